@@ -1,0 +1,53 @@
+// The PostgreSQL backend: runs the program's Oracle statement texts on a
+// PostgreSQL server through libpq, with Oracle's results.
+//
+// Session: one connection with client encoding WIN1252 (every character
+// arrives as one byte, as the sites' Oracle clients deliver it), and one
+// read-only REPEATABLE READ transaction for the whole run, never committed.
+// Every statement runs inside a savepoint, so a failing statement reports
+// its code and leaves the session usable, as on Oracle (pg_session.h).
+//
+// Statements: each distinct text is translated once (pg_dialect.h) and
+// prepared once, run with a limit of one batch (kPostgresFetchBatch rows)
+// plus one. A result that fits one batch is complete (every SELECT INTO and
+// per-badge cursor, one round trip). A larger one is read instead through a
+// server-side cursor (its declaration prepared once as well) in batches, so
+// a rows object never holds more than one batch and other statements may run
+// between its fetches; later runs of that text go to the cursor directly.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "sql/postgres/pg_dialect.h"
+#include "sql/postgres/pg_errors.h"
+#include "sql/sql_backend.h"
+
+namespace zx {
+
+class Session;
+
+// Rows a result holds at most before the backend reads through a cursor.
+inline constexpr int kPostgresFetchBatch = 200;
+
+// Opens the session. `netService` is a section of the libpq service file or
+// a "postgresql://" (or "postgres://") URI; an empty one takes libpq's
+// defaults. `user` and `password`, when not empty, override what the
+// service or URI says. Returns 0 and sets `backend`, or a negative code with
+// libpq's or the server's words in `message`: -1017 login refused, -12154
+// service or URI not usable, -12541 no server listening, and the pgcode
+// values of pg_errors.h.
+int32_t OpenPostgresBackend(std::string_view user, std::string_view password,
+                            std::string_view netService, std::unique_ptr<SqlBackend>& backend,
+                            std::string& message);
+
+// The backend over an opened server session.
+std::unique_ptr<SqlBackend> MakePostgresBackend(std::shared_ptr<Session> session);
+
+// Rows that a rows object of this backend holds in memory now; -1 for a rows
+// object of another backend.
+int PostgresBufferedRows(const SqlRows& rows);
+
+}  // namespace zx
