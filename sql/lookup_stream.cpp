@@ -37,6 +37,15 @@ struct HeldRow {
   bool unrepresentable = false;  // some value the program cannot hold
 };
 
+// A key that is ASCII only: the streams answer only such keys, because a
+// backend may sort a stream's keys in an order of its own that agrees with
+// the byte order only where one of two keys compared is ASCII
+// (SqlBackend::QueryStream). Between such keys, and between one of them
+// and any other key, both orders agree.
+bool AsciiKey(std::string_view key) {
+  return std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The three-way comparison of two keys in byte order.
 int CompareKeys(std::string_view a, std::string_view b) {
   const int c = a.compare(b);
@@ -199,6 +208,9 @@ struct LookupStreams::Stream {
       // texts) equals one the program cannot hold: such a row answers nothing.
       if (key.kind == SqlValue::Kind::Null || key.unrepresentable) continue;
       if (key.kind != SqlValue::Kind::Text) return Break();
+      // Nor is one with a byte above ASCII asked here; where it sorts among
+      // the others is the backend's.
+      if (!AsciiKey(key.text)) continue;
       // Rows out of the key's order would make a missing key look absent.
       if (readAny && CompareKeys(key.text, lastKey) < 0) return Break();
       readAny = true;
@@ -369,7 +381,10 @@ bool LookupStreams::WasDelivered(std::string_view key) const {
 
 int LookupStreams::Fit(std::string_view statement, std::string_view key) const {
   const Stream* stream = Find(statement);
-  if (stream == nullptr || stream->state == Stream::State::Broken || !WasDelivered(key)) return -1;
+  if (stream == nullptr || stream->state == Stream::State::Broken || !AsciiKey(key) ||
+      !WasDelivered(key)) {
+    return -1;
+  }
   if (stream->haveGroup && stream->groupKey == key) return 0;
   if (stream->consumedAny && CompareKeys(key, stream->consumedKey) <= 0) return -1;
   if (stream->state == Stream::State::NotOpen) return 2;
@@ -389,10 +404,10 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
   }
   // Only a key of the cursor's rows: the stream holds every row of those.
   const std::string_view key = inputs[0].text;
-  if (!WasDelivered(key)) return nullptr;
+  if (!AsciiKey(key) || !WasDelivered(key)) return nullptr;
 
   if (stream->state == Stream::State::NotOpen) {
-    const int32_t rc = backend.Query(plan.backendStream, inputs_, stream->rows, true);
+    const int32_t rc = backend.QueryStream(plan.backendStream, inputs_, stream->rows);
     if (rc != sqlcode::kOk || !stream->rows) {
       stream->Break();
       return nullptr;

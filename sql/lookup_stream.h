@@ -30,9 +30,11 @@ namespace zx {
 // any further ones integers. The stream's select list is: the keys (as
 // columns), then the lookup's select list, then the values its ORDER BY
 // sorts by (`orderValues` of them). Its rows are ordered by the first key,
-// in the database's byte order, then by the lookup's own order, and it
-// holds every row the lookup gives for any key of the cursor's rows, with
-// the cursor's inputs.
+// in the backend's order for streams (byte order wherever an ASCII key is
+// compared, SqlBackend::QueryStream), then by the lookup's own order, and
+// it holds every row the lookup gives for any key of the cursor's rows,
+// with the cursor's inputs. Only keys of ASCII characters are answered
+// from a stream; any other runs its lookup on its own.
 struct StreamedLookup {
   std::string_view statement;  // the lookup, as callers run it
   std::string stream;          // the stream's statement

@@ -37,7 +37,10 @@
 //     represent is given marked (SqlValue::unrepresentable) and costs only
 //     its own row.
 //  7. Ordering. ORDER BY sorts text by its Windows-1252 bytes, NULLs last
-//     ascending and first descending, also in a SELECT DISTINCT.
+//     ascending and first descending, also in a SELECT DISTINCT. A lookup's
+//     stream (QueryStream) may sort its key, the first item, in any order
+//     of the backend that agrees with the bytes wherever one of two keys
+//     compared is ASCII only (sql/lookup_stream.h answers only such keys).
 //  8. Dates are points in local time to the second, given as text
 //     'YYYY-MM-DD HH:MM:SS'. SYSDATE is the local time, one point per
 //     statement; trunc(d) that day at 00:00:00 (trunc of a number: toward
@@ -140,6 +143,13 @@ class SqlBackend {
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows) {
     return Query(oracleText, inputs, rows, false);
+  }
+  // Runs a lookup's stream (sql/lookup_stream.h): a query over many rows
+  // whose first ORDER BY item is the key, which the backend may sort in
+  // its cheapest order that keeps item 7.
+  virtual int32_t QueryStream(std::string_view oracleText, std::span<const SqlBind> inputs,
+                              std::unique_ptr<SqlRows>& rows) {
+    return Query(oracleText, inputs, rows, true);
   }
   // ALTER SESSION SET CURRENT_SCHEMA: 0, -922 for an empty name, -1435 for
   // a schema the database does not hold.

@@ -2,7 +2,7 @@
 // very records and messages that the lookups' own statements give, on awkward
 // data: a badge in the cursor twice, two location rows for one badge, two
 // balance rows, NULLs, a number column holding text, bytes 0x80..0x9F in
-// badge numbers, lookup rows of badges outside the cursor and of numbers
+// badge numbers (two of them first differing there), lookup rows of badges outside the cursor and of numbers
 // between two of its badges, display texts that tie in their order.
 #include <gtest/gtest.h>
 
@@ -84,6 +84,14 @@ std::string Site() {
   sql += Badge("13\"q\\,{}");
   sql += Rows("Zdx301Awb", "AwbAsw, AwbBkl", "'13\"q\\,{}', 'A'");
   sql += Rows("O2002TSW", "TswIdn, TswW02", "'13\"q\\,{}', '+7'");
+  // Two numbers that differ first in a byte above ASCII, one of 0x80..0x9F
+  // (U+20AC) and one above (U+00E9): their bytes and their code points sort
+  // them the other way round.
+  for (const std::string number : {"150\x80", "150\xE9"}) {
+    sql += Badge(number);
+    sql += Rows("Zdx301Awb", "AwbAsw, AwbBkl", "'" + number + "', 'A'");
+    sql += Rows("O2002TSW", "TswIdn, TswW02", "'" + number + "', '+5'");
+  }
   // A badge without any lookup rows, with a NULL message set.
   sql += Badge("199", "NULL");
   return sql;

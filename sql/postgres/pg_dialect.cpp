@@ -77,12 +77,27 @@ bool AddByteOrderKey(oracle::OrderItem& item, ServerText serverText) {
   return true;
 }
 
+// A stream's key sorts in the "C" collation of the text as the server
+// holds it: the order of its bytes, or on a UTF-8 server of its code
+// points, which is the order of the Windows-1252 bytes wherever one of two
+// keys compared is ASCII only (the session answers only such keys from a
+// stream). The server can then read the key column's index in order
+// instead of sorting every row by an expression. A key column of another
+// type than text fails the stream, whose lookups then run on their own.
+bool AddServerOrderKey(oracle::OrderItem& item) {
+  oracle::Tokens collation;
+  if (!oracle::Tokenize("COLLATE \"C\"", collation) || collation.empty()) return false;
+  collation.front().spaceBefore = true;
+  item.expression.insert(item.expression.end(), collation.begin(), collation.end());
+  return true;
+}
+
 // Sorts text by its Windows-1252 bytes (see AddByteOrderKey). A SELECT
 // DISTINCT may sort only by what it selects, so its rows are sorted outside:
 // "SELECT * FROM (<select distinct ...>) zx_sorted ORDER BY ...", which needs
 // every item of its ORDER BY to be a column name; otherwise it keeps the
 // server's order. Returns false when the text cannot be rewritten.
-bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText) {
+bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText, bool streamKey) {
   const std::size_t orderBy = TopLevelOrderBy(tokens);
   const bool distinct =
       tokens.size() >= 2 && oracle::IsWord(tokens[0], "SELECT") && oracle::IsWord(tokens[1], "DISTINCT");
@@ -104,9 +119,29 @@ bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText) {
     tokens = std::move(wrapped);
   }
   bool rewritten = true;
-  oracle::RewriteOrderBy(tokens, [&rewritten, serverText](oracle::OrderItem& item) {
+  const auto byteOrder = [&rewritten, serverText](oracle::OrderItem& item) {
     rewritten = AddByteOrderKey(item, serverText) && rewritten;
+  };
+  const std::size_t top = TopLevelOrderBy(tokens);
+  if (!streamKey || top == tokens.size()) {
+    oracle::RewriteOrderBy(tokens, byteOrder);
+    return rewritten;
+  }
+  // The ORDER BYs inside the statement as usual; the statement's own list
+  // with its first item, the stream's key, in the server's order.
+  oracle::Tokens own(tokens.begin() + static_cast<std::ptrdiff_t>(top), tokens.end());
+  tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(top), tokens.end());
+  oracle::RewriteOrderBy(tokens, byteOrder);
+  bool first = true;
+  oracle::RewriteOrderBy(own, [&](oracle::OrderItem& item) {
+    if (first) {
+      rewritten = AddServerOrderKey(item) && rewritten;
+    } else {
+      byteOrder(item);
+    }
+    first = false;
   });
+  tokens.insert(tokens.end(), own.begin(), own.end());
   return rewritten;
 }
 
@@ -217,7 +252,7 @@ std::size_t TopLevelOrderBy(const oracle::Tokens& tokens) {
 }
 
 bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
-                          std::string& postgresText, int& parameterCount) {
+                          std::string& postgresText, int& parameterCount, bool streamKey) {
   oracle::Tokens tokens;
   if (!oracle::Tokenize(oracleText, tokens)) return false;
   // SYSDATE is the server's local time to the second, cut (LOCALTIMESTAMP(0)
@@ -242,7 +277,7 @@ bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
     replacement.push_back(oracle::MakeToken(oracle::TokenKind::Punct, ")", false));
     return true;
   });
-  if (!SortTextByWindows1252Bytes(tokens, serverText)) return false;
+  if (!SortTextByWindows1252Bytes(tokens, serverText, streamKey)) return false;
   parameterCount = oracle::ReplacePlaceholders(
       tokens, [](int index) {
         std::string placeholder = "$";

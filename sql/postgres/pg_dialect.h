@@ -26,10 +26,12 @@ constexpr ServerText ServerTextOf(std::string_view serverEncoding) {
 // with Oracle's positions (0 as 1, negative from the end), lengths (below 1:
 // NULL) and NULL for no characters, and every ORDER BY item sorts text by
 // its Windows-1252 bytes (a SELECT DISTINCT is wrapped for that), in the way
-// the server's `serverText` needs. Returns false when the text cannot be
-// tokenized.
+// the server's `serverText` needs. With `streamKey`, the first ORDER BY item
+// is a lookup stream's key (SqlBackend::QueryStream) and sorts in the
+// server's "C" collation instead, which agrees with the Windows-1252 bytes
+// for ASCII keys. Returns false when the text cannot be tokenized.
 bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
-                          std::string& postgresText, int& parameterCount);
+                          std::string& postgresText, int& parameterCount, bool streamKey = false);
 
 // Position of the statement's own "ORDER BY" (outside parentheses), or the
 // number of tokens when it has none.

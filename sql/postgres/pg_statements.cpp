@@ -9,21 +9,28 @@
 
 namespace zx::pg {
 
-Statement* FindStatement(Session& session, std::string_view oracleText) {
+Statement* FindStatement(Session& session, std::string_view oracleText, bool streamKey) {
   StatementCache& cache = session.Statements();
   if (auto at = cache.byAddress.find(oracleText.data());
-      at != cache.byAddress.end() && *at->second->oracleText == oracleText) {
+      at != cache.byAddress.end() && at->second->streamKey == streamKey &&
+      at->second->oracleText->ends_with(oracleText) &&
+      at->second->oracleText->size() == oracleText.size() + (streamKey ? 1 : 0)) {
     return at->second;
   }
-  auto found = cache.byText.find(std::string(oracleText));
+  // A stream's text is kept apart from the same text run as a statement:
+  // its key sorts otherwise.
+  std::string key = streamKey ? std::string(1, kStreamMark) : std::string();
+  key += oracleText;
+  auto found = cache.byText.find(key);
   if (found == cache.byText.end()) {
     Statement statement;
+    statement.streamKey = streamKey;
     if (!TranslateForPostgres(oracleText, session.StoredText(), statement.text,
-                              statement.parameters)) {
+                              statement.parameters, streamKey)) {
       session.SetMessage("statement text cannot be read");
       return nullptr;
     }
-    found = cache.byText.emplace(std::string(oracleText), std::move(statement)).first;
+    found = cache.byText.emplace(std::move(key), std::move(statement)).first;
     found->second.oracleText = &found->first;
   }
   cache.byAddress[oracleText.data()] = &found->second;

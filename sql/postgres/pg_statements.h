@@ -37,8 +37,15 @@ struct Statement {
   // A run gave more than one batch: later runs go straight to a cursor.
   bool large = false;
   std::vector<std::unique_ptr<CursorSlot>> slots;
+  // A lookup's stream (SqlBackend::QueryStream): its key sorts in the
+  // server's own order.
+  bool streamKey = false;
   const std::string* oracleText = nullptr;  // its key in byText
 };
+
+// In front of a stream's Oracle text in StatementCache::byText (no
+// statement text starts with it).
+inline constexpr char kStreamMark = '\x1f';
 
 // The statements of one session, by their Oracle text.
 struct StatementCache {
@@ -51,7 +58,7 @@ struct StatementCache {
 // The statement of an Oracle text on `session`, translated the first time it
 // is asked for; null (with the session's message set) when the text cannot
 // be read. The statement lives as long as the session.
-Statement* FindStatement(Session& session, std::string_view oracleText);
+Statement* FindStatement(Session& session, std::string_view oracleText, bool streamKey = false);
 
 // A slot of the statement whose cursor is closed, or about to be closed
 // ahead of the next DECLARE in the same batch; null when it has none.

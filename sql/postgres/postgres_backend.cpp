@@ -29,10 +29,56 @@ class PostgresBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
+    return Run(oracleText, inputs, rows, many, false);
+  }
+
+  // A stream's key sorts in the server's "C" collation (pg_dialect.h).
+  int32_t QueryStream(std::string_view oracleText, std::span<const SqlBind> inputs,
+                      std::unique_ptr<SqlRows>& rows) override {
+    return Run(oracleText, inputs, rows, true, true);
+  }
+
+  int32_t SetCurrentSchema(std::string_view schema) override {
+    if (schema.empty()) return sqlcode::kMissingOption;
+    if (session_->Broken()) return session_->NotConnected();
+    const std::string text(schema);
+    return SetSchema(*session_, text);
+  }
+
+  int64_t PreparedStatementCount() const override { return session_->PreparedCount(); }
+  std::string Message() const override { return session_->LastMessage(); }
+  SqlCounters Counters() const override {
+    return SqlCounters{session_->StatementsRun(), session_->RoundTrips()};
+  }
+
+  int32_t OpenChangeProbe(std::unique_ptr<ChangeProbe>& probe, std::string& message) override {
+    if (!login_) {
+      message = "no login to open a connection beside the session";
+      return sqlcode::kInvalidSql;
+    }
+    return OpenPostgresChangeProbe(*login_, probe, message);
+  }
+
+  int32_t ExportSnapshot(std::string& name) override {
+    name.clear();
+    std::vector<Command> commands;
+    commands.push_back(Prepare(session_->NextName("zx_export"), "SELECT pg_export_snapshot()"));
+    commands.push_back(Execute(commands.front().name));
+    // Not in a savepoint: a subtransaction cannot export its snapshot.
+    const int32_t rc = session_->Run(commands, nullptr, false);
+    if (rc != sqlcode::kOk) return rc;
+    if (PQntuples(commands.back().result.get()) != 1) return sqlcode::kInternal;
+    name = PQgetvalue(commands.back().result.get(), 0, 0);
+    return sqlcode::kOk;
+  }
+
+ private:
+  int32_t Run(std::string_view oracleText, std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows,
+              bool many, bool streamKey) {
     rows.reset();
     session_->CountStatement();
     if (session_->Broken()) return session_->NotConnected();
-    Statement* known = FindStatement(*session_, oracleText);
+    Statement* known = FindStatement(*session_, oracleText, streamKey);
     if (known == nullptr) return sqlcode::kInvalidSql;
     Statement& statement = *known;
 
@@ -101,41 +147,6 @@ class PostgresBackend final : public SqlBackend {
     return sqlcode::kOk;
   }
 
-  int32_t SetCurrentSchema(std::string_view schema) override {
-    if (schema.empty()) return sqlcode::kMissingOption;
-    if (session_->Broken()) return session_->NotConnected();
-    const std::string text(schema);
-    return SetSchema(*session_, text);
-  }
-
-  int64_t PreparedStatementCount() const override { return session_->PreparedCount(); }
-  std::string Message() const override { return session_->LastMessage(); }
-  SqlCounters Counters() const override {
-    return SqlCounters{session_->StatementsRun(), session_->RoundTrips()};
-  }
-
-  int32_t OpenChangeProbe(std::unique_ptr<ChangeProbe>& probe, std::string& message) override {
-    if (!login_) {
-      message = "no login to open a connection beside the session";
-      return sqlcode::kInvalidSql;
-    }
-    return OpenPostgresChangeProbe(*login_, probe, message);
-  }
-
-  int32_t ExportSnapshot(std::string& name) override {
-    name.clear();
-    std::vector<Command> commands;
-    commands.push_back(Prepare(session_->NextName("zx_export"), "SELECT pg_export_snapshot()"));
-    commands.push_back(Execute(commands.front().name));
-    // Not in a savepoint: a subtransaction cannot export its snapshot.
-    const int32_t rc = session_->Run(commands, nullptr, false);
-    if (rc != sqlcode::kOk) return rc;
-    if (PQntuples(commands.back().result.get()) != 1) return sqlcode::kInternal;
-    name = PQgetvalue(commands.back().result.get(), 0, 0);
-    return sqlcode::kOk;
-  }
-
- private:
   std::shared_ptr<Session> session_;
   std::optional<PostgresLogin> login_;
 };
