@@ -221,9 +221,11 @@ std::span<const std::string_view> MariaDbSessionSetup() {
       "NO_ENGINE_SUBSTITUTION'",
       // SYSDATE (NOW()) is the local time of the server's machine.
       "SET SESSION time_zone = 'SYSTEM'",
-      // Text in single bytes, Windows-1252, and literals and inputs in the
-      // schema's byte collation (trailing blanks count).
-      "SET NAMES latin1 COLLATE latin1_nopad_bin",
+      // Literals and inputs in single bytes, Windows-1252, in the schema's
+      // byte collation (trailing blanks count). The driver itself sets the
+      // character set of the connection (CHARSET=latin1 of its connection
+      // text) and refuses SET NAMES.
+      "SET SESSION collation_connection = 'latin1_nopad_bin'",
   };
   return kSetup;
 }

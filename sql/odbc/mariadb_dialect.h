@@ -32,7 +32,10 @@ bool TranslateForMariaDb(std::string_view oracleText, std::string& mariaText, in
 // The statements a MariaDB session runs once after it connects: Oracle's
 // reading of the statements (`||` concatenates, "Name" is a name, a
 // backslash is a plain character, strict values), the server's local time
-// for SYSDATE, and text in single bytes (latin1, which is Windows-1252).
+// for SYSDATE, and literals in single bytes (latin1, which is Windows-1252)
+// in the schema's byte collation. The connection itself must carry text in
+// latin1: the ODBC driver's connection text says CHARSET=latin1 (the driver
+// refuses SET NAMES).
 std::span<const std::string_view> MariaDbSessionSetup();
 
 }  // namespace zx::odbc
