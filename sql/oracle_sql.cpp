@@ -430,7 +430,8 @@ std::size_t TopLevelOrderBy(const Tokens& tokens) {
   return tokens.size();
 }
 
-bool WrapDistinctForOrdering(Tokens& tokens) {
+bool WrapDistinctForOrdering(Tokens& tokens, bool& keysAllowed) {
+  keysAllowed = true;
   const std::size_t orderBy = TopLevelOrderBy(tokens);
   const bool distinct = tokens.size() >= 2 && IsWord(tokens[0], "SELECT") && IsWord(tokens[1], "DISTINCT");
   if (!distinct || orderBy == tokens.size()) return true;
@@ -440,7 +441,10 @@ bool WrapDistinctForOrdering(Tokens& tokens) {
     namesOnly = namesOnly && item.expression.size() == 1 &&
                 item.expression.front().kind == TokenKind::Identifier;
   });
-  if (!namesOnly) return true;
+  if (!namesOnly) {
+    keysAllowed = false;
+    return true;
+  }
   Tokens wrapped;
   if (!Tokenize("SELECT * FROM (", wrapped)) return false;
   wrapped.insert(wrapped.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(orderBy));

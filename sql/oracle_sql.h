@@ -114,9 +114,11 @@ std::size_t TopLevelOrderBy(const Tokens& tokens);
 // A SELECT DISTINCT may sort only by what it selects, so a dialect that
 // sorts by keys of its own sorts its rows outside: "SELECT * FROM (<select
 // distinct ...>) zx_sorted ORDER BY ...". That needs every item of its
-// ORDER BY to be a column name; otherwise (and for any other statement) the
-// tokens stay as they are. Returns false when the text cannot be rewritten.
-bool WrapDistinctForOrdering(Tokens& tokens);
+// ORDER BY to be a column name; otherwise the tokens stay as they are and
+// `keysAllowed` is false: the statement keeps the server's order (any other
+// statement stays as it is with `keysAllowed` true). Returns false when the
+// text cannot be rewritten.
+bool WrapDistinctForOrdering(Tokens& tokens, bool& keysAllowed);
 
 // The value of an argument that is an integer literal ("3", "-2", at most
 // nine digits), if it is one.

@@ -60,6 +60,8 @@ TEST(MariaDbDialect, Rewrites) {
        "by m35bkl is null desc, case when charset(m35bkl) <> 'binary' then convert(m35bkl using "
        "latin1) end collate latin1_nopad_bin desc, m35bkl desc",
        1},
+      // ... which needs names: an expression leaves it in the server's order.
+      {"select distinct a from T order by t.a", "select distinct a from t order by t.a", 0},
   };
   for (const auto& c : cases) {
     std::string maria;

@@ -199,11 +199,14 @@ bool TranslateForMariaDb(std::string_view oracleText, std::string& mariaText, in
   oracle::RewriteCalls(tokens, "TO_CHAR", RewriteToChar);
   oracle::RewriteCalls(tokens, "SubStr", RewriteSubstr);
   oracle::RewriteCalls(tokens, "NVL", RewriteNvl);
-  if (!oracle::WrapDistinctForOrdering(tokens)) return false;
+  bool keysAllowed = true;
+  if (!oracle::WrapDistinctForOrdering(tokens, keysAllowed)) return false;
   bool ordered = true;
-  oracle::RewriteOrderBy(tokens, [&ordered](oracle::OrderItem& item) {
-    ordered = AddOracleOrderKeys(item) && ordered;
-  });
+  if (keysAllowed) {
+    oracle::RewriteOrderBy(tokens, [&ordered](oracle::OrderItem& item) {
+      ordered = AddOracleOrderKeys(item) && ordered;
+    });
+  }
   if (!ordered) return false;
   FoldNames(tokens);
   // Every input is still one `?` in its place: the inputs bind in order.

@@ -23,9 +23,10 @@ namespace zx::odbc {
 //  - NVL(a, b) gives b for NULL and for the empty text; SubStr counts as
 //    Oracle's: position 0 as 1, a negative one from the end, a length below
 //    1 or no characters left NULL, fractions cut.
-//  - Every ORDER BY item sorts text by its Windows-1252 bytes (also a
-//    SELECT DISTINCT, sorted outside), NULLs last ascending and first
-//    descending, or as NULLS FIRST / NULLS LAST say.
+//  - Every ORDER BY item sorts text by its Windows-1252 bytes, NULLs last
+//    ascending and first descending, or as NULLS FIRST / NULLS LAST say. A
+//    SELECT DISTINCT is sorted outside when its ORDER BY names columns only;
+//    otherwise it keeps the server's order.
 // Returns false when the text cannot be tokenized or rewritten.
 bool TranslateForMariaDb(std::string_view oracleText, std::string& mariaText, int& parameterCount);
 

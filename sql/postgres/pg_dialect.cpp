@@ -78,10 +78,13 @@ bool AddByteOrderKey(oracle::OrderItem& item, ServerText serverText) {
 }
 
 // Sorts text by its Windows-1252 bytes (see AddByteOrderKey); a SELECT
-// DISTINCT is sorted outside (oracle::WrapDistinctForOrdering). Returns
-// false when the text cannot be rewritten.
+// DISTINCT is sorted outside (oracle::WrapDistinctForOrdering), or keeps
+// the server's order where it cannot be. Returns false when the text cannot
+// be rewritten.
 bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText) {
-  if (!oracle::WrapDistinctForOrdering(tokens)) return false;
+  bool keysAllowed = true;
+  if (!oracle::WrapDistinctForOrdering(tokens, keysAllowed)) return false;
+  if (!keysAllowed) return true;
   bool rewritten = true;
   oracle::RewriteOrderBy(tokens, [&rewritten, serverText](oracle::OrderItem& item) {
     rewritten = AddByteOrderKey(item, serverText) && rewritten;
