@@ -3,8 +3,9 @@
 #   bash scripts/setup-machine.sh build    compiler, CMake, the database client libraries
 #   bash scripts/setup-machine.sh demo     build + the sqlite3 tool (demo.sh)
 #   bash scripts/setup-machine.sh package  build + what cmake --install and cpack -G DEB need
-#   bash scripts/setup-machine.sh test     everything: Ninja, PostgreSQL server, GoogleTest, clang,
-#                                          Google Benchmark, libFuzzer (test.sh, CI; the default)
+#   bash scripts/setup-machine.sh test     everything: Ninja, PostgreSQL and MariaDB servers, the
+#                                          MariaDB ODBC driver, GoogleTest, clang, Google Benchmark,
+#                                          libFuzzer (test.sh, CI; the default)
 # Runs apt-get only when something is missing; needs root for that.
 set -euo pipefail
 use=${1:-test}
@@ -14,7 +15,7 @@ case "$use" in
   demo) packages=("${build[@]}" sqlite3) ;;
   package) packages=("${build[@]}" sqlite3 dpkg-dev man-db) ;;
   test) packages=("${build[@]}" sqlite3 dpkg-dev man-db ninja-build postgresql-15 postgresql-client-15
-                  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+                  mariadb-server odbc-mariadb unixodbc-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
   *) echo "setup-machine: unknown use '$use' (build, demo, package or test)" >&2; exit 2 ;;
 esac
 missing=()
@@ -26,7 +27,7 @@ if ((${#missing[@]})); then
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update
-  # Installing postgresql-15 may start its server, which would then keep our
+  # Installing postgresql-15 or mariadb-server may start its server, which would then keep our
   # standard output open for as long as it runs: whoever reads this script's
   # output would wait for its end forever. apt-get writes to a file instead.
   log=$(mktemp)

@@ -420,6 +420,67 @@ void AppendOracleNullsOrdering(OrderItem& item) {
   item.hasNullsOrdering = true;
 }
 
+std::size_t TopLevelOrderBy(const Tokens& tokens) {
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (IsPunct(tokens[i], "(")) ++depth;
+    if (IsPunct(tokens[i], ")")) --depth;
+    if (depth == 0 && IsWord(tokens[i], "ORDER") && IsWord(tokens[i + 1], "BY")) return i;
+  }
+  return tokens.size();
+}
+
+bool WrapDistinctForOrdering(Tokens& tokens, bool& keysAllowed) {
+  keysAllowed = true;
+  const std::size_t orderBy = TopLevelOrderBy(tokens);
+  const bool distinct = tokens.size() >= 2 && IsWord(tokens[0], "SELECT") && IsWord(tokens[1], "DISTINCT");
+  if (!distinct || orderBy == tokens.size()) return true;
+  Tokens items(tokens.begin() + static_cast<std::ptrdiff_t>(orderBy), tokens.end());
+  bool namesOnly = true;
+  RewriteOrderBy(items, [&namesOnly](OrderItem& item) {
+    namesOnly = namesOnly && item.expression.size() == 1 &&
+                item.expression.front().kind == TokenKind::Identifier;
+  });
+  if (!namesOnly) {
+    keysAllowed = false;
+    return true;
+  }
+  Tokens wrapped;
+  if (!Tokenize("SELECT * FROM (", wrapped)) return false;
+  wrapped.insert(wrapped.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(orderBy));
+  Tokens alias;
+  if (!Tokenize(") zx_sorted", alias)) return false;
+  wrapped.insert(wrapped.end(), alias.begin(), alias.end());
+  wrapped.insert(wrapped.end(), tokens.begin() + static_cast<std::ptrdiff_t>(orderBy), tokens.end());
+  tokens = std::move(wrapped);
+  return true;
+}
+
+std::optional<long> IntegerLiteral(const Tokens& arg) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (arg.size() == 2 && (IsPunct(arg[0], "-") || IsPunct(arg[0], "+"))) {
+    negative = IsPunct(arg[0], "-");
+    at = 1;
+  }
+  if (arg.size() != at + 1 || arg[at].kind != TokenKind::Number) return std::nullopt;
+  const std::string& digits = arg[at].text;
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  long value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+bool HasPlaceholder(const Tokens& tokens) {
+  for (const Token& token : tokens) {
+    if (token.kind == TokenKind::Placeholder) return true;
+  }
+  return false;
+}
+
 int ReplacePlaceholders(Tokens& tokens, const std::function<std::string(int index)>& syntax) {
   int index = 0;
   for (Token& token : tokens) {

@@ -6,7 +6,9 @@
 // unchanged. Nothing here depends on a database.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,26 @@ int RewriteOrderBy(Tokens& tokens, const OrderItemRewriter& rewrite);
 // Oracle's NULL placement made explicit: NULLS LAST for an ascending item,
 // NULLS FIRST for a descending one, unless the item names one already.
 void AppendOracleNullsOrdering(OrderItem& item);
+
+// Position of the statement's own "ORDER BY" (outside parentheses), or the
+// number of tokens when it has none.
+std::size_t TopLevelOrderBy(const Tokens& tokens);
+
+// A SELECT DISTINCT may sort only by what it selects, so a dialect that
+// sorts by keys of its own sorts its rows outside: "SELECT * FROM (<select
+// distinct ...>) zx_sorted ORDER BY ...". That needs every item of its
+// ORDER BY to be a column name; otherwise the tokens stay as they are and
+// `keysAllowed` is false: the statement keeps the server's order (any other
+// statement stays as it is with `keysAllowed` true). Returns false when the
+// text cannot be rewritten.
+bool WrapDistinctForOrdering(Tokens& tokens, bool& keysAllowed);
+
+// The value of an argument that is an integer literal ("3", "-2", at most
+// nine digits), if it is one.
+std::optional<long> IntegerLiteral(const Tokens& arg);
+
+// Whether the tokens hold a placeholder.
+bool HasPlaceholder(const Tokens& tokens);
 
 // Replaces every placeholder (and its indicator) by the text that `syntax`
 // gives for its position, counting from 0: "?" or "$1". Returns the count.

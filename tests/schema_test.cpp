@@ -1,4 +1,4 @@
-// Both schema files refuse the empty text in every text and date column, so
+// Every schema file refuses the empty text in every text and date column, so
 // an import that writes '' for "no value" fails instead of leaving texts the
 // program reads as NULL; NULL itself stays allowed everywhere.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/mariadb_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 
@@ -33,7 +34,7 @@ std::vector<std::pair<std::string, std::string>> TextColumns(const SqliteDatabas
   return columns;
 }
 
-TEST(Schema, EveryTextAndDateColumnRefusesTheEmptyTextOnBothDatabases) {
+TEST(Schema, EveryTextAndDateColumnRefusesTheEmptyTextOnEveryDatabase) {
   const SqliteDatabase embedded;
   ASSERT_TRUE(embedded.ok()) << embedded.error();
   const auto columns = TextColumns(embedded);
@@ -42,14 +43,23 @@ TEST(Schema, EveryTextAndDateColumnRefusesTheEmptyTextOnBothDatabases) {
   PgDatabase server;
   const bool withServer = server.ok();
   if (!withServer && (!server.unreachable() || PgRequired())) ADD_FAILURE() << server.error();
+  MariaDbDatabase maria;
+  const bool withMaria = maria.ok();
+  if (!withMaria && !maria.skippable()) ADD_FAILURE() << maria.error();
   for (const auto& [table, column] : columns) {
     const std::string empty = "INSERT INTO " + table + " (" + column + ") VALUES ('');";
     const std::string null = "INSERT INTO " + table + " (" + column + ") VALUES (NULL);";
     EXPECT_NE(embedded.Execute(empty), "") << table << "." << column;
     EXPECT_EQ(embedded.Execute(null), "") << table << "." << column;
-    if (!withServer || table == "zeprink_schema") continue;  // the server has no marker table
-    EXPECT_NE(server.Execute("SET search_path TO zardonix;" + empty), "") << table << "." << column;
-    EXPECT_EQ(server.Execute("SET search_path TO zardonix;" + null), "") << table << "." << column;
+    if (table == "zeprink_schema") continue;  // the servers have no marker table
+    if (withServer) {
+      EXPECT_NE(server.Execute("SET search_path TO zardonix;" + empty), "") << table << "." << column;
+      EXPECT_EQ(server.Execute("SET search_path TO zardonix;" + null), "") << table << "." << column;
+    }
+    if (withMaria) {
+      EXPECT_NE(maria.Execute(empty), "") << "MariaDB " << table << "." << column;
+      EXPECT_EQ(maria.Execute(null), "") << "MariaDB " << table << "." << column;
+    }
   }
 }
 
@@ -61,6 +71,9 @@ TEST(Schema, FixturesStoreTheEmptyTextOnlyOnPurpose) {
   EXPECT_FALSE(PgDatabase(row).ok());
   PgDatabase server(std::string(kAllowEmptyTexts) + row);
   ZX_REQUIRE_PG(server);
+  EXPECT_FALSE(MariaDbDatabase(row).ok());
+  MariaDbDatabase maria(std::string(kAllowEmptyTexts) + row);
+  ZX_REQUIRE_DB(maria);
 }
 
 }  // namespace

@@ -92,37 +92,19 @@ bool AddServerOrderKey(oracle::OrderItem& item) {
   return true;
 }
 
-// Sorts text by its Windows-1252 bytes (see AddByteOrderKey). A SELECT
-// DISTINCT may sort only by what it selects, so its rows are sorted outside:
-// "SELECT * FROM (<select distinct ...>) zx_sorted ORDER BY ...", which needs
-// every item of its ORDER BY to be a column name; otherwise it keeps the
-// server's order. Returns false when the text cannot be rewritten.
+// Sorts text by its Windows-1252 bytes (see AddByteOrderKey); a SELECT
+// DISTINCT is sorted outside (oracle::WrapDistinctForOrdering), or keeps
+// the server's order where it cannot be. Returns false when the text cannot
+// be rewritten.
 bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText, bool streamKey) {
-  const std::size_t orderBy = TopLevelOrderBy(tokens);
-  const bool distinct =
-      tokens.size() >= 2 && oracle::IsWord(tokens[0], "SELECT") && oracle::IsWord(tokens[1], "DISTINCT");
-  if (distinct && orderBy < tokens.size()) {
-    oracle::Tokens items(tokens.begin() + static_cast<std::ptrdiff_t>(orderBy), tokens.end());
-    bool namesOnly = true;
-    oracle::RewriteOrderBy(items, [&namesOnly](oracle::OrderItem& item) {
-      namesOnly = namesOnly && item.expression.size() == 1 &&
-                  item.expression.front().kind == oracle::TokenKind::Identifier;
-    });
-    if (!namesOnly) return true;
-    oracle::Tokens wrapped;
-    if (!oracle::Tokenize("SELECT * FROM (", wrapped)) return false;
-    wrapped.insert(wrapped.end(), tokens.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(orderBy));
-    oracle::Tokens alias;
-    if (!oracle::Tokenize(") zx_sorted", alias)) return false;
-    wrapped.insert(wrapped.end(), alias.begin(), alias.end());
-    wrapped.insert(wrapped.end(), tokens.begin() + static_cast<std::ptrdiff_t>(orderBy), tokens.end());
-    tokens = std::move(wrapped);
-  }
+  bool keysAllowed = true;
+  if (!oracle::WrapDistinctForOrdering(tokens, keysAllowed)) return false;
+  if (!keysAllowed) return true;
   bool rewritten = true;
   const auto byteOrder = [&rewritten, serverText](oracle::OrderItem& item) {
     rewritten = AddByteOrderKey(item, serverText) && rewritten;
   };
-  const std::size_t top = TopLevelOrderBy(tokens);
+  const std::size_t top = oracle::TopLevelOrderBy(tokens);
   if (!streamKey || top == tokens.size()) {
     oracle::RewriteOrderBy(tokens, byteOrder);
     return rewritten;
@@ -143,25 +125,6 @@ bool SortTextByWindows1252Bytes(oracle::Tokens& tokens, ServerText serverText, b
   });
   tokens.insert(tokens.end(), own.begin(), own.end());
   return rewritten;
-}
-
-// The value of an argument that is an integer literal ("3", "-2"), if it is one.
-std::optional<long> IntegerLiteral(const oracle::Tokens& arg) {
-  std::size_t at = 0;
-  bool negative = false;
-  if (arg.size() == 2 && (oracle::IsPunct(arg[0], "-") || oracle::IsPunct(arg[0], "+"))) {
-    negative = oracle::IsPunct(arg[0], "-");
-    at = 1;
-  }
-  if (arg.size() != at + 1 || arg[at].kind != oracle::TokenKind::Number) return std::nullopt;
-  const std::string& digits = arg[at].text;
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  long value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
 }
 
 // The tokens of `text` as the replacement of a call; false when the text
@@ -188,11 +151,11 @@ bool RewriteSubstr(const std::vector<oracle::Tokens>& args, oracle::Tokens& repl
   };
   const std::string text = oracle::Render(args[0]);
   const std::string position = integerPart(args[1]);
-  const std::optional<long> fixedPosition = IntegerLiteral(args[1]);
+  const std::optional<long> fixedPosition = oracle::IntegerLiteral(args[1]);
   std::optional<long> fixedLength;
   std::string length;
   if (args.size() == 3) {
-    fixedLength = IntegerLiteral(args[2]);
+    fixedLength = oracle::IntegerLiteral(args[2]);
     length = fixedLength ? std::to_string(*fixedLength) : integerPart(args[2]);
     if (fixedLength && *fixedLength < 1) return Replace("CAST(NULL AS text)", replacement);
   }
@@ -230,7 +193,7 @@ bool RewriteNvl(const std::vector<oracle::Tokens>& args, oracle::Tokens& replace
   const std::string otherwise = oracle::Render(args[1]);
   const bool neverEmpty = (args[0].size() == 1 && (args[0][0].kind == oracle::TokenKind::Number ||
                                                    oracle::IsWord(args[0][0], "NULL"))) ||
-                          IntegerLiteral(args[0]).has_value();
+                          oracle::IntegerLiteral(args[0]).has_value();
   if (neverEmpty) return Replace("coalesce(" + value + ", " + otherwise + ")", replacement);
   return Replace("coalesce(CASE WHEN CAST(" + value + " AS text) <> '' THEN " + value + " END, " +
                      otherwise + ")",
@@ -238,18 +201,6 @@ bool RewriteNvl(const std::vector<oracle::Tokens>& args, oracle::Tokens& replace
 }
 
 }  // namespace
-
-// Position of the statement's own "ORDER BY" (outside parentheses), or the
-// number of tokens when it has none.
-std::size_t TopLevelOrderBy(const oracle::Tokens& tokens) {
-  int depth = 0;
-  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-    if (oracle::IsPunct(tokens[i], "(")) ++depth;
-    if (oracle::IsPunct(tokens[i], ")")) --depth;
-    if (depth == 0 && oracle::IsWord(tokens[i], "ORDER") && oracle::IsWord(tokens[i + 1], "BY")) return i;
-  }
-  return tokens.size();
-}
 
 bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
                           std::string& postgresText, int& parameterCount, bool streamKey) {

@@ -1,7 +1,6 @@
 // The database server's dialect of the program's Oracle statement texts.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,9 +31,5 @@ constexpr ServerText ServerTextOf(std::string_view serverEncoding) {
 // for ASCII keys. Returns false when the text cannot be tokenized.
 bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
                           std::string& postgresText, int& parameterCount, bool streamKey = false);
-
-// Position of the statement's own "ORDER BY" (outside parentheses), or the
-// number of tokens when it has none.
-std::size_t TopLevelOrderBy(const oracle::Tokens& tokens);
 
 }  // namespace zx::pg
