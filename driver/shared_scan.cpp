@@ -18,13 +18,6 @@ namespace zx {
 
 namespace {
 
-// The per-badge lookups, whose answers the jobs of a scan share.
-std::vector<std::string_view> PerBadgeLookups() {
-  std::vector<std::string_view> statements;
-  for (const BadgeLookupInfo& info : BadgeLookupTable()) statements.push_back(info.statement);
-  return statements;
-}
-
 class Scan;
 
 // One badge cursor and the jobs that read it.
@@ -93,14 +86,12 @@ class Scan {
       ++started;
     }
     for (std::size_t j = started; j < jobs_.size(); ++j) jobs_[j].state = JobState::Done;
-    session_.ShareAnswers(PerBadgeLookups(), kScanSharedAnswers);
     if (started > 1) session_.ReservePageCache(kScanPageCacheBytes);
     // The first turn; the last job to end wakes this thread.
     Give(Schedule());
     RunJob(0, runJob);
     done_.acquire();
     for (Job& job : jobs_) job.thread.Join();
-    session_.StopSharingAnswers();
     return started;
   }
 

@@ -5,10 +5,11 @@
 // filtered one of each terminal with assignments) once for all the jobs
 // that read it, a chunk of rows at a time, and the jobs take the rows from
 // there. The chunks are read in the order of the badge numbers across the
-// cursors, and the session keeps the answers of the per-badge lookups for a
-// while (SqlSession::ShareAnswers), so that the lookups one job made for a
-// badge are answered to the others without asking the database again.
-// Memory stays bounded: a chunk per cursor and a bounded store of answers.
+// cursors, and each cursor is opened with what any of its jobs looks up:
+// the session answers every job's per-badge lookups from that cursor's
+// streams (sql/lookup_stream.h), one stream per lookup and cursor, without
+// asking the database per badge. Memory stays bounded: a chunk per cursor
+// and the streams' current keys.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +30,6 @@ class ScanFeed : public BadgeFeed {
 
 // Rows per chunk: what a job handles before it gives way.
 inline constexpr std::size_t kScanChunkRows = 128;
-// Per-badge answers the session keeps while the jobs take their turns.
-inline constexpr std::size_t kScanSharedAnswers = 4096;
 // The embedded database's page cache while its cursors are read side by
 // side (SQLite's default is 2 MB: too little for several cursors and the
 // lookups, whose pages would then be read again and again).

@@ -1,6 +1,7 @@
 #include "sql/lookup_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "sql/oracle_sql.h"
@@ -14,6 +15,91 @@ namespace {
 constexpr std::size_t kDeliveredKeys = 8192;
 // Rows of one key beyond which that key is left to its statement.
 constexpr std::size_t kMaxGroupRows = 4096;
+// Groups of keys kept per stream for the cursor's other readers, and the
+// rows they may hold together.
+constexpr std::size_t kKeptGroups = 2048;
+constexpr std::size_t kKeptGroupRows = 16384;
+
+// The rows of a key's answer, packed: per value its kind (one byte, with
+// kUnrepresentableTag for a text shown in its printable form), then an
+// integer or a real (8 bytes) or a text (its length in 4 bytes, then its
+// bytes); nothing more for NULL. Made once per key however often it is
+// asked.
+struct KeyAnswer {
+  int columns = 0;
+  std::size_t rows = 0;
+  std::string packed;
+};
+
+// Marks the kind byte of a text shown in its printable form.
+constexpr unsigned kUnrepresentableTag = 0x80;
+
+// The rows of an answer, then the end (1403).
+class AnswerRows final : public SqlRows {
+ public:
+  explicit AnswerRows(std::shared_ptr<const KeyAnswer> answer) : answer_(std::move(answer)) {}
+
+  int32_t Next() override {
+    if (row_ < answer_->rows) {
+      ++row_;
+      Unpack();
+      return sqlcode::kOk;
+    }
+    current_.clear();
+    return sqlcode::kNoData;
+  }
+  int ColumnCount() const override { return answer_->columns; }
+  SqlValue Column(int i) const override {
+    if (i < 0 || static_cast<std::size_t>(i) >= current_.size()) return SqlValue{};
+    return current_[static_cast<std::size_t>(i)];
+  }
+  std::string Message() const override { return std::string(); }
+
+ private:
+  // The next row's values from the packed bytes.
+  void Unpack() {
+    const std::string& packed = answer_->packed;
+    current_.assign(static_cast<std::size_t>(answer_->columns), SqlValue{});
+    for (SqlValue& value : current_) {
+      const auto tag = static_cast<unsigned char>(packed[at_++]);
+      value.kind = static_cast<SqlValue::Kind>(tag & ~kUnrepresentableTag);
+      value.unrepresentable = (tag & kUnrepresentableTag) != 0;
+      if (value.kind == SqlValue::Kind::Integer) {
+        std::memcpy(&value.integer, packed.data() + at_, sizeof value.integer);
+        at_ += sizeof value.integer;
+      } else if (value.kind == SqlValue::Kind::Real) {
+        std::memcpy(&value.real, packed.data() + at_, sizeof value.real);
+        at_ += sizeof value.real;
+      } else if (value.kind == SqlValue::Kind::Text) {
+        uint32_t size = 0;
+        std::memcpy(&size, packed.data() + at_, sizeof size);
+        at_ += sizeof size;
+        value.text = std::string_view(packed).substr(at_, size);
+        at_ += size;
+      }
+    }
+  }
+
+  std::shared_ptr<const KeyAnswer> answer_;
+  std::size_t row_ = 0;
+  std::size_t at_ = 0;
+  std::vector<SqlValue> current_;
+};
+
+// Adds one value to an answer's packed bytes.
+void PackValue(std::string& packed, const SqlValue& value) {
+  packed += static_cast<char>(static_cast<unsigned char>(value.kind) |
+                              (value.unrepresentable ? kUnrepresentableTag : 0u));
+  if (value.kind == SqlValue::Kind::Integer) {
+    packed.append(reinterpret_cast<const char*>(&value.integer), sizeof value.integer);
+  } else if (value.kind == SqlValue::Kind::Real) {
+    packed.append(reinterpret_cast<const char*>(&value.real), sizeof value.real);
+  } else if (value.kind == SqlValue::Kind::Text) {
+    const auto size = static_cast<uint32_t>(value.text.size());
+    packed.append(reinterpret_cast<const char*>(&size), sizeof size);
+    packed.append(value.text);
+  }
+}
 
 // A value of a stream's row, held beyond the row.
 struct HeldValue {
@@ -30,7 +116,7 @@ struct HeldValue {
 };
 
 // A row of a stream as kept: the lookup's select list packed as an answer
-// holds it (KeptAnswer), and the further keys and the order values.
+// holds it (KeyAnswer), and the further keys and the order values.
 struct HeldRow {
   std::string select;
   std::vector<HeldValue> extra;  // keys 2.. then the order values
@@ -169,6 +255,16 @@ bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
   return true;
 }
 
+// The rows of one key of a stream, read whole.
+struct KeyGroup {
+  std::string key;
+  std::vector<HeldRow> rows;
+  bool unsure = false;  // a row the stream cannot answer for exactly
+  // The answer when the key is the lookup's only one: every row of the
+  // group, made once however often it is asked.
+  std::shared_ptr<const KeyAnswer> whole;
+};
+
 struct LookupStreams::Stream {
   enum class State { NotOpen, Open, Ended, Broken };
 
@@ -176,25 +272,30 @@ struct LookupStreams::Stream {
   State state = State::NotOpen;
   std::unique_ptr<SqlRows> rows;
   int columns = 0;
-  // The rows of the key last asked for, read whole.
-  bool haveGroup = false;
-  std::string groupKey;
-  std::vector<HeldRow> group;
-  bool groupUnsure = false;  // a row the stream cannot answer for exactly
-  // The row read after the group, not yet taken (its key is larger).
+  // The groups of the keys read last that the cursor delivered, ascending:
+  // several readers of one cursor (the jobs of a site run) ask the same
+  // key one after the other, each a while after the stream passed it.
+  std::deque<KeyGroup> groups;
+  std::size_t groupRows = 0;  // rows held in `groups`
+  // The row read after the groups, not yet taken (its key is larger).
   bool havePending = false;
   std::string pendingKey;
   HeldRow pending;
   // The largest key read so far.
   bool readAny = false;
   std::string lastKey;
+  // The largest key whose rows were all read (into a group or passed).
+  bool consumedAny = false;
+  std::string consumedKey;
 
   // Reads the next row with a key into `pending`, passing the rows of keys
-  // below `from` without keeping them; false at the end of the rows or when
-  // the stream broke.
-  bool ReadPending(std::string_view from = {}) {
+  // below `from` for which `keep` says no without copying them; false at
+  // the end of the rows or when the stream broke.
+  template <typename Keep>
+  bool ReadPending(std::string_view from, const Keep& keep) {
     if (havePending) return true;
     if (state != State::Open) return false;
+    bool passing = false;  // the rows of lastKey are passed
     for (;;) {
       const int32_t rc = rows->Next();
       if (rc == sqlcode::kNoData) {
@@ -213,10 +314,13 @@ struct LookupStreams::Stream {
       if (!AsciiKey(key.text)) continue;
       // Rows out of the key's order would make a missing key look absent.
       if (readAny && CompareKeys(key.text, lastKey) < 0) return Break();
+      const bool newKey = !readAny || key.text != lastKey;
       readAny = true;
-      if (key.text != lastKey) lastKey.assign(key.text);
-      if (!from.empty() && CompareKeys(key.text, from) < 0) {
-        // A key nobody asked for: passed.
+      if (newKey) {
+        lastKey.assign(key.text);
+        passing = !from.empty() && CompareKeys(lastKey, from) < 0 && !keep(lastKey);
+      }
+      if (passing) {
         consumedAny = true;
         consumedKey = lastKey;
         continue;
@@ -249,79 +353,99 @@ struct LookupStreams::Stream {
     state = State::Broken;
     rows.reset();
     havePending = false;
-    haveGroup = false;
+    groups.clear();
+    groupRows = 0;
     return false;
   }
 
-  // Whether the rows of `key` are known: then `group` holds them (none
-  // when the stream has none). False when the stream cannot tell.
-  bool Seek(std::string_view key) {
-    if (haveGroup && key == groupKey) return true;
-    if (state == State::Broken) return false;
+  // The group of `key` among those kept; null when none is.
+  template <typename Groups>
+  static auto* Kept(Groups& groups, std::string_view key) {
+    const auto found = std::lower_bound(groups.begin(), groups.end(), key,
+                                        [](const KeyGroup& g, std::string_view k) {
+                                          return CompareKeys(g.key, k) < 0;
+                                        });
+    return found != groups.end() && found->key == key ? &*found : nullptr;
+  }
+  bool HasKept(std::string_view key) const { return Kept(groups, key) != nullptr; }
+
+  // The rows of `key` (none when the stream has none), reading on as far
+  // as needed; null when the stream cannot tell. `delivered` tells the keys
+  // of the cursor's rows, whose groups are kept on the way for other
+  // readers; the rows of other keys are passed.
+  template <typename Delivered>
+  KeyGroup* Seek(std::string_view key, const Delivered& delivered) {
+    if (KeyGroup* kept = Kept(groups, key)) return kept;
+    if (state == State::Broken) return nullptr;
     // The rows of keys up to the last one passed are gone (a reader went back).
-    if (consumedAny && CompareKeys(key, consumedKey) <= 0) return false;
+    if (consumedAny && CompareKeys(key, consumedKey) <= 0) return nullptr;
     for (;;) {
-      if (!ReadPending(key)) {
-        if (state != State::Ended) return false;
+      if (!ReadPending(key, delivered)) {
+        if (state != State::Ended) return nullptr;
         break;  // no rows after the last one read
       }
       if (CompareKeys(pendingKey, key) >= 0) break;
-      // Rows of a key nobody asked for (read before it was asked): passed.
-      consumedAny = true;
-      consumedKey = pendingKey;
-      havePending = false;
+      // A key the cursor delivered, read before it was asked.
+      if (!ReadGroup(pendingKey)) return nullptr;
     }
-    SetGroup(key);
+    if (havePending && pendingKey == key) {
+      if (!ReadGroup(std::string(key))) return nullptr;
+    } else {
+      AddGroup(key);
+    }
+    return &groups.back();
+  }
+
+  // Takes the rows of `key` from `pending` on into a new group.
+  bool ReadGroup(std::string key) {
+    KeyGroup& group = AddGroup(key);
     while (havePending && pendingKey == key) {
-      if (group.size() < kMaxGroupRows) {
-        group.push_back(std::move(pending));
+      if (group.rows.size() < kMaxGroupRows) {
+        group.rows.push_back(std::move(pending));
+        ++groupRows;
       } else {
-        groupUnsure = true;
+        group.unsure = true;
       }
       havePending = false;
-      if (!ReadPending() && state == State::Broken) return false;
+      if (!ReadPending({}, [](std::string_view) { return true; }) && state == State::Broken) {
+        return false;
+      }
     }
-    consumedAny = true;
-    consumedKey.assign(key);
-    CheckGroup();
+    CheckGroup(group);
     return true;
   }
 
-  void SetGroup(std::string_view key) {
-    haveGroup = true;
-    groupKey.assign(key);
-    group.clear();
-    groupUnsure = false;
-    whole.reset();
+  KeyGroup& AddGroup(std::string_view key) {
+    while (!groups.empty() && (groups.size() >= kKeptGroups || groupRows >= kKeptGroupRows)) {
+      groupRows -= groups.front().rows.size();
+      groups.pop_front();
+    }
+    KeyGroup& group = groups.emplace_back();
+    group.key.assign(key);
+    consumedAny = true;
+    consumedKey.assign(key);
+    return group;
   }
 
   // A value the program cannot hold, or rows that tie in the lookup's
   // order and differ otherwise (whose order the statement leaves open),
   // make the stream's answer for the key uncertain.
-  void CheckGroup() {
-    for (const HeldRow& row : group) {
-      if (row.unrepresentable) groupUnsure = true;
+  void CheckGroup(KeyGroup& group) const {
+    for (const HeldRow& row : group.rows) {
+      if (row.unrepresentable) group.unsure = true;
     }
     if (plan.orderValues <= 0) return;
     const std::size_t orderFrom = static_cast<std::size_t>(plan.keys - 1);
-    for (std::size_t r = 1; r < group.size(); ++r) {
-      const HeldRow& a = group[r - 1];
-      const HeldRow& b = group[r];
+    for (std::size_t r = 1; r < group.rows.size(); ++r) {
+      const HeldRow& a = group.rows[r - 1];
+      const HeldRow& b = group.rows[r];
       if (std::equal(a.extra.begin() + static_cast<std::ptrdiff_t>(orderFrom), a.extra.end(),
                      b.extra.begin() + static_cast<std::ptrdiff_t>(orderFrom), b.extra.end()) &&
           (a.select != b.select || a.extra != b.extra)) {
-        groupUnsure = true;
+        group.unsure = true;
       }
     }
   }
-
-  // The answer of the group's key when the key is the lookup's only one:
-  // every row of the group, made once however often it is asked.
-  std::shared_ptr<const KeptAnswer> whole;
-
-  // The largest key whose rows were all read (into the group or passed).
-  bool consumedAny = false;
-  std::string consumedKey;
 };
 
 LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs) {
@@ -385,7 +509,7 @@ int LookupStreams::Fit(std::string_view statement, std::string_view key) const {
       !WasDelivered(key)) {
     return -1;
   }
-  if (stream->haveGroup && stream->groupKey == key) return 0;
+  if (stream->HasKept(key)) return 0;
   if (stream->consumedAny && CompareKeys(key, stream->consumedKey) <= 0) return -1;
   if (stream->state == Stream::State::NotOpen) return 2;
   if (!stream->havePending || CompareKeys(stream->pendingKey, key) >= 0) return 1;
@@ -419,18 +543,20 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
       return nullptr;
     }
   }
-  if (!stream->Seek(key) || stream->groupUnsure) return nullptr;
+  KeyGroup* group =
+      stream->Seek(key, [this](std::string_view passed) { return WasDelivered(passed); });
+  if (group == nullptr || group->unsure) return nullptr;
 
   // The rows of the key whose further keys are the inputs', without the
   // keys and the order values.
   const int selectColumns = stream->columns - plan.keys - plan.orderValues;
-  if (plan.keys == 1 && stream->whole) {
+  if (plan.keys == 1 && group->whole) {
     ++answered_;
-    return KeptRows(stream->whole);
+    return std::make_unique<AnswerRows>(group->whole);
   }
-  auto answer = std::make_shared<KeptAnswer>();
+  auto answer = std::make_shared<KeyAnswer>();
   answer->columns = selectColumns;
-  for (const HeldRow& row : stream->group) {
+  for (const HeldRow& row : group->rows) {
     bool match = true;
     for (int k = 1; k < plan.keys; ++k) {
       const HeldValue& value = row.extra[static_cast<std::size_t>(k - 1)];
@@ -446,9 +572,9 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
     answer->packed += row.select;
     ++answer->rows;
   }
-  if (plan.keys == 1) stream->whole = answer;
+  if (plan.keys == 1) group->whole = answer;
   ++answered_;
-  return KeptRows(std::move(answer));
+  return std::make_unique<AnswerRows>(std::move(answer));
 }
 
 }  // namespace zx

@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sql/shared_answers.h"
 #include "sql/sql_backend.h"
 
 namespace zx {

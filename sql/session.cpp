@@ -13,7 +13,6 @@
 
 #include "sql/backend_registry.h"
 #include "sql/oracle_sql.h"
-#include "sql/shared_answers.h"
 #include "sql/sql_backend.h"
 
 namespace zx {
@@ -315,13 +314,6 @@ int32_t SqlSession::RunQuery(std::string_view statementText, std::span<const Hos
   std::vector<SqlBind>& binds = conversion_->binds;
   const int32_t rc = ReadInputs(inputs, parsed.inputs, binds);
   if (rc != sqlcode::kOk) return Status(rc, statementText);
-  const int shared = answers_ ? answers_->Shared(entry.first) : -1;
-  if (shared >= 0) {
-    if (auto kept = answers_->Find(shared, binds)) {
-      rows = std::move(kept);
-      return Status(sqlcode::kOk);
-    }
-  }
   if (useStreams_ && !binds.empty() && binds[0].kind == SqlBind::Kind::Text) {
     // The open cursor whose stream of the lookup fits the key best: a
     // cursor of another selection holding the same key may be far behind.
@@ -339,13 +331,11 @@ int32_t SqlSession::RunQuery(std::string_view statementText, std::span<const Hos
       if (auto streamed = best->Answer(*backend_, entry.first, binds)) {
         rows = std::move(streamed);
         ++streamedAnswers_;
-        if (shared >= 0) answers_->Keep(rows);
         return Status(sqlcode::kOk);
       }
     }
   }
   const int32_t queried = backend_->Query(parsed.backendText, binds, rows, many);
-  if (shared >= 0 && queried == sqlcode::kOk) answers_->Keep(rows);
   return BackendStatus(queried, queried < 0 ? backend_->Message() : std::string(), statementText);
 }
 
@@ -469,7 +459,6 @@ void SqlSession::Disconnect() {
   // The cursors' rows hold statements of the backend: they go first.
   for (SqlCursor* cursor : openCursors_) cursor->Forget();
   openCursors_.clear();
-  answers_.reset();  // they are answers of this connection's state
   prepared_.reset();
   parsedByAddress_.clear();
   parsed_.clear();
@@ -484,15 +473,6 @@ int64_t SqlSession::PreparedStatementCount() const {
 void SqlSession::ReservePageCache(std::size_t bytes) {
   if (backend_ && entry_->capabilities.pageCache) backend_->ReservePageCache(bytes);
 }
-
-void SqlSession::ShareAnswers(std::span<const std::string_view> statements, std::size_t capacity) {
-  // Named by the texts as the session keeps them, which RunQuery finds.
-  std::vector<std::string_view> kept;
-  for (const std::string_view statement : statements) kept.push_back(ParseEntry(statement).first);
-  answers_ = std::make_unique<SharedAnswers>(kept, capacity);
-}
-
-void SqlSession::StopSharingAnswers() { answers_.reset(); }
 
 void SqlSession::ReplayFailure(const SqlStatus& status, std::string_view statement) {
   last_ = status;

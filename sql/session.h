@@ -39,7 +39,6 @@ class SqlRows;
 struct BackendEntry;
 
 class SqlCursor;
-class SharedAnswers;
 
 enum class HostType { String, Integer };
 
@@ -136,14 +135,6 @@ class SqlSession {
   // connected.
   void ReservePageCache(std::size_t bytes);
 
-  // From now on the answers of these statements (lookups that several jobs
-  // of the session ask with the same inputs) are kept, up to `capacity` of
-  // them, and given again to a later run with the same inputs instead of
-  // asking the database; until StopSharingAnswers. Only for a session that
-  // reads one unchanging state of the database, as every run's does.
-  void ShareAnswers(std::span<const std::string_view> statements, std::size_t capacity);
-  void StopSharingAnswers();
-
   // Whether lookups named with a cursor's OPEN are answered from their
   // streams (sql/lookup_stream.h); on by default. Off, each runs on its own.
   void UseStreams(bool on) { useStreams_ = on; }
@@ -188,7 +179,6 @@ class SqlSession {
   std::unordered_set<SqlCursor*> openCursors_;
   SqlStatus last_;
   std::function<void(const SqlStatus&, std::string_view)> observer_;
-  std::unique_ptr<SharedAnswers> answers_;
   bool useStreams_ = true;
   int64_t streamedAnswers_ = 0;
 };
