@@ -1,9 +1,12 @@
 #include "sql/odbc/odbc_backend.h"
 
+#include <cctype>
 #include <utility>
+#include <vector>
 
 #include "sql/odbc/odbc_rows.h"
 #include "sql/odbc/odbc_session.h"
+#include "sql/postgres/pg_session.h"
 
 namespace zx {
 
@@ -52,17 +55,13 @@ class OdbcBackend final : public SqlBackend {
       case Engine::kOracle:
         return session_->RunDirect("ALTER SESSION SET CURRENT_SCHEMA=" + OracleName(name));
       case Engine::kPostgres: {
-        // As the PostgreSQL backend: the schema found whatever the case of
-        // its name, the all-lower-case one first.
-        static constexpr std::string_view kSql =
-            "SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(n.nspname), false) "
-            "FROM (SELECT nspname::text AS nspname FROM pg_catalog.pg_namespace "
-            "WHERE pg_catalog.upper(nspname::text) = pg_catalog.upper(?::text) "
-            "ORDER BY nspname::text = pg_catalog.lower(nspname::text) DESC, "
-            "nspname::text = ?::text DESC, nspname::text COLLATE \"C\" LIMIT 1) n";
-        const std::string inputs[] = {name, name};
+        // As the PostgreSQL backend does (its statement with `?`).
+        std::string sql;
+        std::vector<int> order;
+        DollarsToQuestionMarks(pg::kSetSchemaSql, sql, order);
+        const std::vector<std::string> inputs(order.size(), name);
         int64_t found = 0;
-        const int32_t rc = session_->RunDirect(kSql, inputs, nullptr, &found);
+        const int32_t rc = session_->RunDirect(sql, inputs, nullptr, &found);
         if (rc != sqlcode::kOk) return rc;
         if (found == 1) return sqlcode::kOk;
         break;

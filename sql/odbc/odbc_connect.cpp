@@ -10,10 +10,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/text_utils.h"
 #include "base/win1252.h"
 #include "sql/odbc/mariadb_dialect.h"
 #include "sql/odbc/odbc_dialect.h"
 #include "sql/odbc/odbc_errors.h"
+#include "sql/odbc/odbc_text.h"
 #include "sql/odbc/odbc_handles.h"
 #include "sql/odbc/odbc_session.h"
 #include "sql/postgres/pg_dialect.h"
@@ -68,14 +70,6 @@ std::vector<std::string> Attributes(std::string_view text) {
 std::string KeyOf(std::string_view attribute) {
   return Upper(Trimmed(attribute.substr(0, attribute.find('='))));
 }
-
-std::u16string WideOf(std::string_view win1252) {
-  std::u16string wide;
-  AppendWin1252AsUtf16(win1252, wide);
-  return wide;
-}
-
-SQLWCHAR* Wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
 // A text answer of SQLGetInfo; empty when the driver gives none.
 std::string InfoText(SQLHDBC dbc, SQLUSMALLINT type) {
@@ -158,6 +152,44 @@ int32_t SetUp(Session& session, Engine engine, std::string& message) {
   return sqlcode::kOk;
 }
 
+// Whether the connection string `text` names the attribute `key` (upper case).
+bool Names(std::string_view text, std::string_view key) {
+  for (const std::string& attribute : Attributes(text)) {
+    if (KeyOf(attribute) == key) return true;
+  }
+  return false;
+}
+
+// A connection of `env` through the connection string `text`, with the
+// timeouts; 0 or the code of the failure with the driver's words.
+int32_t DriverConnect(const EnvHandle& env, const Timeouts& timeouts, const std::string& text,
+                      DbcHandle& dbc, std::string& message) {
+  if (!dbc.Allocate(env.get())) {
+    message = MessageOf(ReadDiagnostics(SQL_HANDLE_ENV, env.get()));
+    if (message.empty()) message = "the ODBC driver manager cannot allocate a connection";
+    return sqlcode::kInternal;
+  }
+  // A server that does not answer ends the attempt with a reason instead of
+  // holding the run: psqlODBC hands the login timeout to libpq as its
+  // connect_timeout, MariaDB's connector to its connect timeout.
+  SetAttribute(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, timeouts.loginSeconds);
+  SetAttribute(dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, timeouts.connectionSeconds);
+  std::u16string wide = WideOf(text);
+  SQLWCHAR completed[1024];
+  SQLSMALLINT completedLength = 0;
+  const SQLRETURN connected =
+      SQLDriverConnectW(dbc.get(), nullptr, Wide(wide), static_cast<SQLSMALLINT>(wide.size()), completed,
+                        static_cast<SQLSMALLINT>(std::size(completed)), &completedLength, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(connected)) {
+    const std::vector<Diagnostic> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc.get());
+    message = MessageOf(records);
+    if (message.empty()) message = "the ODBC driver refused the connection without words";
+    return OdbcConnectErrorCode(Cause(records));
+  }
+  dbc.SetConnected();
+  return sqlcode::kOk;
+}
+
 }  // namespace
 
 std::string QuotedValue(std::string_view value) {
@@ -200,30 +232,18 @@ int32_t ConnectSession(const ConnectionSettings& settings, std::string_view targ
     return sqlcode::kInternal;
   }
   SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  std::string text = ConnectionString(target, settings.user, settings.password);
   DbcHandle dbc;
-  if (!dbc.Allocate(env.get())) {
-    message = MessageOf(ReadDiagnostics(SQL_HANDLE_ENV, env.get()));
-    if (message.empty()) message = "the ODBC driver manager cannot allocate a connection";
-    return sqlcode::kInternal;
+  if (const int32_t rc = DriverConnect(env, timeouts, text, dbc, message); rc != sqlcode::kOk) return rc;
+  // psqlODBC reads a whole result into memory unless it is told to read
+  // through a server-side cursor in blocks (UseDeclareFetch): 200,000 badges
+  // cost 156 MB one way and 8 MB the other, and the large cursor is read
+  // faster. A string that says how itself is left as it is.
+  if (StartsWith(Upper(InfoText(dbc.get(), SQL_DRIVER_NAME)), "PSQLODBC") && !Names(text, "USEDECLAREFETCH")) {
+    text += "UseDeclareFetch=1;Fetch=" + std::to_string(kManyBlockRows) + ";";
+    dbc.Reset();
+    if (const int32_t rc = DriverConnect(env, timeouts, text, dbc, message); rc != sqlcode::kOk) return rc;
   }
-  // A server that does not answer ends the attempt with a reason instead of
-  // holding the run: psqlODBC hands the login timeout to libpq as its
-  // connect_timeout, MariaDB's connector to its connect timeout.
-  SetAttribute(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, timeouts.loginSeconds);
-  SetAttribute(dbc.get(), SQL_ATTR_CONNECTION_TIMEOUT, timeouts.connectionSeconds);
-  std::u16string text = WideOf(ConnectionString(target, settings.user, settings.password));
-  SQLWCHAR completed[1024];
-  SQLSMALLINT completedLength = 0;
-  const SQLRETURN connected =
-      SQLDriverConnectW(dbc.get(), nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), completed,
-                        static_cast<SQLSMALLINT>(std::size(completed)), &completedLength, SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(connected)) {
-    const std::vector<Diagnostic> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc.get());
-    message = MessageOf(records);
-    if (message.empty()) message = "the ODBC driver refused the connection without words";
-    return OdbcConnectErrorCode(Cause(records));
-  }
-  dbc.SetConnected();
 
   const std::string dbmsName = InfoText(dbc.get(), SQL_DBMS_NAME);
   const std::string dbmsVersion = InfoText(dbc.get(), SQL_DBMS_VER);

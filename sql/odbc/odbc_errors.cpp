@@ -2,6 +2,7 @@
 
 #include <sqlext.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "base/text_utils.h"
@@ -90,13 +91,16 @@ Diagnostic Cause(const std::vector<Diagnostic>& records) {
   for (const Diagnostic& record : records) {
     if (!StartsWith(record.state, "01")) return record;
   }
-  return {};
+  // Only warnings: the driver manager says so of a driver it cannot load.
+  return records.empty() ? Diagnostic{} : records.front();
 }
 
 std::string MessageOf(const std::vector<Diagnostic>& records) {
   std::string line;
+  const bool failures = std::any_of(records.begin(), records.end(),
+                                    [](const Diagnostic& record) { return !StartsWith(record.state, "01"); });
   for (const Diagnostic& record : records) {
-    if (StartsWith(record.state, "01")) continue;
+    if (failures && StartsWith(record.state, "01")) continue;
     if (!line.empty()) line += "; ";
     line += "SQLSTATE " + record.state + ": " + record.text;
   }
@@ -137,6 +141,9 @@ int32_t OdbcErrorCode(const Diagnostic& cause, std::optional<Engine> engine) {
 int32_t OdbcConnectErrorCode(const Diagnostic& cause) {
   const std::string_view words = cause.text;
   if (cause.state == "IM002" || cause.state == "IM003") return sqlcode::kUnknownService;
+  // The driver manager cannot load the driver that the string or the data
+  // source names (a file or an odbcinst.ini entry that is not there).
+  if (Contains(words, "Can't open lib")) return sqlcode::kUnknownService;
   if (cause.state == "28000" || cause.state == "28P01") return sqlcode::kBadLogin;
   if (FromMariaDb(cause)) {
     if (cause.native == 1049) return pgcode::kDatabaseUnknown;

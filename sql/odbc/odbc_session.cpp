@@ -6,21 +6,12 @@
 
 #include "base/win1252.h"
 #include "sql/odbc/odbc_errors.h"
+#include "sql/odbc/odbc_text.h"
 #include "sql/postgres/pg_errors.h"
 
 namespace zx::odbc {
 
 namespace {
-
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide text is UTF-16");
-
-SQLWCHAR* Wide(std::u16string& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
-
-std::u16string WideOf(std::string_view win1252) {
-  std::u16string wide;
-  AppendWin1252AsUtf16(win1252, wide);
-  return wide;
-}
 
 // How a column of SQL type `type` is bound: its C type, the kind of value
 // it gives and the bytes of one element.
