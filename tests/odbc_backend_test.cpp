@@ -3,9 +3,6 @@
 // mid-run, block fetches and text through psqlODBC on the PostgreSQL test
 // server.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,11 +23,13 @@
 #include "sql/session.h"
 #include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
+#include "tests/support/silent_server.h"
 
 namespace zx {
 namespace {
 
 using test::PgOdbcDatabase;
+using test::SilentServer;
 
 TEST(OdbcConnectionString, ConfiguredLoginWinsAndValuesAreQuoted) {
   const struct {
@@ -144,39 +143,6 @@ TEST(OdbcConnect, DataSourcesAndDriversThatAreNotThereNameNothing) {
     EXPECT_NE(message.find("SQLSTATE "), std::string::npos) << message;
   }
 }
-
-// A listening socket that takes connections (the kernel completes them) and
-// never says a word: a server that does not answer.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 8) != 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    if (fd_ >= 0) close(fd_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  int port() const { return port_; }
-  // Stops listening: the port then refuses connections.
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 TEST(OdbcConnect, AServerThatDoesNotAnswerEndsWithinTheLoginTimeout) {
   if (!std::filesystem::exists(test::PsqlOdbcDriver())) GTEST_SKIP() << "psqlODBC not installed";
