@@ -234,6 +234,19 @@ TEST(OdbcBackend, LongAndUnrepresentableTextsAndManyRowsInBlocks) {
   EXPECT_EQ(value.text, "a<U+03A9>b");
   EXPECT_EQ(rows->Next(), sqlcode::kNoData);
 
+  // A number with more digits than its bound element is read whole.
+  ASSERT_EQ(backend->Query("select CAST(repeat('9', 60) AS numeric) + 0.5, CAST(repeat('7', 18) AS numeric) "
+                           "from Zdx1140Trm where TrmMod = 'L'",
+                           {}, rows),
+            0);
+  ASSERT_EQ(rows->Next(), 0);
+  value = rows->Column(0);
+  EXPECT_EQ(value.kind, SqlValue::Kind::Real);
+  EXPECT_DOUBLE_EQ(value.real, 1e60);
+  value = rows->Column(1);
+  EXPECT_EQ(value.kind, SqlValue::Kind::Integer);
+  EXPECT_EQ(value.integer, 777777777777777777);
+
   // An input with a high Windows-1252 byte finds its row.
   const std::string longName = std::string(3000, 'x') + "\x80";
   const SqlBind euro[] = {{SqlBind::Kind::Text, 0, longName}};

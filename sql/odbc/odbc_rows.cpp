@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "base/win1252.h"
@@ -121,10 +122,22 @@ SqlValue OdbcRows::Column(int i) const {
     case SQL_C_CHAR: {
       // A decimal number: an integer when it has no fraction, else a real.
       const std::size_t limit = static_cast<std::size_t>(column.width) - 1;
-      const std::size_t length =
-          indicator >= 0 && static_cast<std::size_t>(indicator) < limit ? static_cast<std::size_t>(indicator)
-                                                                           : ::strnlen(element, limit);
-      held.assign(element, length);
+      if (indicator >= 0 && static_cast<std::size_t>(indicator) <= limit) {
+        held.assign(element, static_cast<std::size_t>(indicator));
+      } else {
+        // More digits than the element holds: read whole, never cut.
+        std::u16string digits;
+        if (!ReadLong(i, digits)) {
+          // The driver cannot read it again: a value the program cannot
+          // hold, costing its own row, never a number of its first digits.
+          held = "<number beyond " + std::to_string(limit) + " characters>";
+          value.kind = SqlValue::Kind::Text;
+          value.text = held;
+          value.unrepresentable = true;
+          return value;
+        }
+        Utf16ToWin1252(digits, held);
+      }
       const char* end = held.data() + held.size();
       const auto integer = std::from_chars(held.data(), end, value.integer);
       if (integer.ec == std::errc() && integer.ptr == end) {
