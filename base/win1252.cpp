@@ -116,4 +116,34 @@ bool Utf8ToWin1252(std::string_view utf8, std::string& out) {
   return representable;
 }
 
+void AppendWin1252AsUtf16(std::string_view bytes, std::u16string& out) {
+  for (const char c : bytes) {
+    out += static_cast<char16_t>(Win1252HighCharacter(static_cast<unsigned char>(c)));
+  }
+}
+
+bool Utf16ToWin1252(std::u16string_view utf16, std::string& out) {
+  out.clear();
+  out.reserve(utf16.size());
+  bool representable = true;
+  for (std::size_t at = 0; at < utf16.size(); ++at) {
+    char32_t code = utf16[at];
+    if (code >= 0xD800 && code <= 0xDBFF && at + 1 < utf16.size() && utf16[at + 1] >= 0xDC00 &&
+        utf16[at + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[at + 1] - 0xDC00);
+      ++at;
+    }
+    char byte = 0;
+    if (ByteOf(code, byte)) {
+      out += byte;
+      continue;
+    }
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(code));
+    out += shown;
+    representable = false;
+  }
+  return representable;
+}
+
 }  // namespace zx

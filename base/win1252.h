@@ -43,4 +43,12 @@ std::string Win1252ToUtf8(std::string_view bytes);
 // hexadecimal digits) and each byte that is not UTF-8 as <xHH>.
 bool Utf8ToWin1252(std::string_view utf8, std::string& out);
 
+// Windows-1252 text as UTF-16 (the wide text of ODBC), appended to `out`.
+void AppendWin1252AsUtf16(std::string_view bytes, std::u16string& out);
+
+// UTF-16 text as Windows-1252 into `out`, as Utf8ToWin1252: false when a
+// character has no Windows-1252 byte (shown <U+XXXX>) or a surrogate stands
+// alone (shown <U+D8xx> as its own number).
+bool Utf16ToWin1252(std::u16string_view utf16, std::string& out);
+
 }  // namespace zx

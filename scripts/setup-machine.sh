@@ -9,13 +9,14 @@
 # Runs apt-get only when something is missing; needs root for that.
 set -euo pipefail
 use=${1:-test}
-build=(build-essential cmake pkg-config libsqlite3-dev libpq-dev)
+build=(build-essential cmake pkg-config libsqlite3-dev libpq-dev unixodbc-dev)
 case "$use" in
   build) packages=("${build[@]}") ;;
   demo) packages=("${build[@]}" sqlite3) ;;
   package) packages=("${build[@]}" sqlite3 dpkg-dev man-db) ;;
   test) packages=("${build[@]}" sqlite3 dpkg-dev man-db ninja-build postgresql-15 postgresql-client-15
-                  mariadb-server odbc-mariadb unixodbc-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev) ;;
+                  mariadb-server googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+                  odbc-postgresql odbc-mariadb) ;;
   *) echo "setup-machine: unknown use '$use' (build, demo, package or test)" >&2; exit 2 ;;
 esac
 missing=()

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/text_utils.h"
+#include "sql/odbc/odbc_backend.h"
 #include "sql/postgres/postgres_backend.h"
 #include "sql/sqlite/sqlite_backend.h"
 
@@ -26,6 +27,12 @@ int32_t OpenPostgres(const ConnectionSettings& settings, std::string_view, std::
   return OpenPostgresBackend(settings, backend, message, snapshot);
 }
 
+// An ODBC connection string ("DSN=zdx", "Driver={...};Server=...").
+int32_t OpenOdbc(const ConnectionSettings& settings, std::string_view target, std::string_view,
+                 std::unique_ptr<SqlBackend>& backend, std::string& message) {
+  return OpenOdbcBackend(settings, target, backend, message);
+}
+
 // A backend with a prefix of its own goes before the entry without one.
 constexpr BackendEntry kBackends[] = {
     {.name = "SQLite",
@@ -34,6 +41,15 @@ constexpr BackendEntry kBackends[] = {
      .libraryVersion = SqliteLibraryVersion,
      .open = OpenSqlite,
      .capabilities = {.looseColumnTypes = true, .pageCache = true, .changeProbe = true}},
+    // Through a driver the program cannot ask for another session on the
+    // very state this one reads (the engines differ in whether and how they
+    // can), so it shares none: a site run then runs its jobs on one session.
+    {.name = "ODBC",
+     .prefix = "odbc:",
+     .versionNote = "ODBC, NET8 odbc:VERBINDUNGSTEXT",
+     .libraryVersion = OdbcLibraryVersion,
+     .open = OpenOdbc,
+     .capabilities = {.sharesState = false}},
     {.name = "PostgreSQL",
      .prefix = "",
      .versionNote = "PostgreSQL, NET8 Dienstname oder postgresql://...",

@@ -60,7 +60,8 @@ struct BackendEntry {
 std::span<const BackendEntry> RegisteredBackends();
 
 // The entry that serves `netService` ("sqlite:PATH" the embedded database,
-// anything else a PostgreSQL service name or URI).
+// "odbc:CONNECTION-STRING" a database through its ODBC driver, anything else
+// a PostgreSQL service name or URI).
 const BackendEntry& BackendFor(std::string_view netService);
 
 // Opens the backend that the settings' net service selects. Returns 0 and

@@ -57,6 +57,41 @@ TEST(Win1252, Utf8WithoutAWindows1252FormIsShownPrintably) {
   }
 }
 
+TEST(Win1252, EveryByteGoesToUtf16AndBack) {
+  std::string all;
+  for (int byte = 0; byte <= 0xFF; ++byte) all += static_cast<char>(byte);
+  std::u16string utf16;
+  AppendWin1252AsUtf16(all, utf16);
+  ASSERT_EQ(utf16.size(), all.size());
+  EXPECT_EQ(utf16[0x80], u'\u20AC');
+  EXPECT_EQ(utf16[0x81], u'\u0081');
+  EXPECT_EQ(utf16[0xFF], u'\u00FF');
+  std::string back;
+  EXPECT_TRUE(Utf16ToWin1252(utf16, back));
+  EXPECT_EQ(back, all);
+}
+
+TEST(Win1252, Utf16WithoutAWindows1252FormIsShownPrintably) {
+  const struct {
+    std::u16string utf16;
+    bool representable;
+    const char* win1252;
+  } cases[] = {
+      {u"", true, ""},
+      {u"M\u00E4rz \u20AC", true, "M\xE4rz \x80"},
+      {u"H\u03A9", false, "H<U+03A9>"},
+      {u"\u0080x", false, "<U+0080>x"},
+      {u"a\U0001F600z", false, "a<U+1F600>z"},  // a surrogate pair: one character
+      {std::u16string(u"a") + char16_t(0xD800) + u"b", false, "a<U+D800>b"},  // a lone surrogate
+      {std::u16string(1, char16_t(0xDC00)), false, "<U+DC00>"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "stale";
+    EXPECT_EQ(Utf16ToWin1252(c.utf16, out), c.representable) << c.win1252;
+    EXPECT_EQ(out, c.win1252);
+  }
+}
+
 TEST(Win1252, AsciiIsFoundInEveryPosition) {
   std::string text(37, 'a');
   EXPECT_TRUE(IsAscii(text));

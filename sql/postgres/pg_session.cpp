@@ -360,20 +360,11 @@ void Session::Break() {
 }
 
 int32_t SetSchema(Session& session, const std::string& schema) {
-  // The schema as Oracle names it (upper case) is found whatever the case
-  // of its PostgreSQL name; the all-lower-case name, which unquoted names
-  // in the statements reach, wins over other spellings.
-  static constexpr const char* kSql =
-      "SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(n.nspname), false) "
-      "FROM (SELECT nspname::text AS nspname FROM pg_catalog.pg_namespace "
-      "WHERE pg_catalog.upper(nspname::text) = pg_catalog.upper($1::text) "
-      "ORDER BY nspname::text = pg_catalog.lower(nspname::text) DESC, "
-      "nspname::text = $1::text DESC, nspname::text COLLATE \"C\" LIMIT 1) n";
   std::string sent;
   AppendSentText(schema, session.ConvertsText(), sent);
   const std::vector<const char*> params{sent.c_str()};
   std::vector<Command> commands;
-  commands.push_back(Prepare("zx_schema", kSql));
+  commands.push_back(Prepare("zx_schema", kSetSchemaSql));
   commands.push_back(Execute("zx_schema", &params));
   // Prepared once per session: a later change of schema only executes it.
   if (session.SchemaPrepared()) commands.erase(commands.begin());

@@ -173,6 +173,18 @@ class Session {
   std::string lastMessage_;
 };
 
+// Makes the schema $1 the current one (search_path), one row when the
+// server holds it, none otherwise. The schema as Oracle names it (upper
+// case) is found whatever the case of its PostgreSQL name; the
+// all-lower-case name, which unquoted names in the statements reach, wins
+// over other spellings.
+inline constexpr const char* kSetSchemaSql =
+    "SELECT pg_catalog.set_config('search_path', pg_catalog.quote_ident(n.nspname), false) "
+    "FROM (SELECT nspname::text AS nspname FROM pg_catalog.pg_namespace "
+    "WHERE pg_catalog.upper(nspname::text) = pg_catalog.upper($1::text) "
+    "ORDER BY nspname::text = pg_catalog.lower(nspname::text) DESC, "
+    "nspname::text = $1::text DESC, nspname::text COLLATE \"C\" LIMIT 1) n";
+
 // Makes `schema` the session's current schema; 0 or the code of the failure
 // (sqlcode::kUnknownSchema when the server has no such schema).
 int32_t SetSchema(Session& session, const std::string& schema);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 
@@ -31,6 +32,11 @@ constexpr BackendFixture kFixtures[] = {
      .syntaxError = "syntax error"},
     {.name = "PostgreSQL",
      .create = Create<PgDatabase>,
+     .noSuchTable = "does not exist",
+     .noSuchColumn = "does not exist",
+     .syntaxError = "syntax error"},
+    {.name = "PostgreSQL_ODBC",
+     .create = Create<PgOdbcDatabase>,
      .noSuchTable = "does not exist",
      .noSuchColumn = "does not exist",
      .syntaxError = "syntax error"},

@@ -1,0 +1,115 @@
+// The session of the ODBC backend: one connection, the engine behind it,
+// and the statements prepared on it, each distinct text once (a second
+// statement of a text while the first is busy in an open rows object).
+// Shared by the backend and its rows objects, so a rows object may outlive
+// the backend safely; the statements go before the connection.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "sql/odbc/odbc_dialect.h"
+#include "sql/odbc/odbc_handles.h"
+#include "sql/sql_backend.h"
+
+namespace zx::odbc {
+
+// Rows of one block fetch: a query that expects many rows (a cursor over
+// every badge, a lookup's stream) reads up to kManyBlockRows rows per
+// driver fetch, others up to kFewBlockRows; either within kBlockBytes of
+// bound buffers.
+inline constexpr SQLULEN kManyBlockRows = 4000;
+inline constexpr SQLULEN kFewBlockRows = 64;
+inline constexpr std::size_t kBlockBytes = 8u << 20;
+// The characters bound per text value when the driver gives the column no
+// size of its own (PostgreSQL's text) or a larger one; a longer value is
+// read on its own (OdbcRows::Column).
+inline constexpr SQLULEN kBoundTextChars = 128;
+
+// A result column bound for block fetches: one element per row of a block.
+struct BoundColumn {
+  SQLSMALLINT cType = SQL_C_WCHAR;
+  SqlValue::Kind kind = SqlValue::Kind::Text;
+  SQLLEN width = 0;  // bytes per element
+  std::vector<char> buffer;
+  std::vector<SQLLEN> indicators;
+};
+
+// A prepared statement of one text and the buffers of its block fetches.
+struct Prepared {
+  StmtHandle stmt;
+  std::vector<int> order;  // per `?`, the input it takes
+  bool busy = false;       // an open rows object reads its result
+  bool described = false;
+  std::vector<BoundColumn> columns;
+  SQLULEN blockRows = 0;
+  SQLULEN fetched = 0;  // rows of the current block (SQL_ATTR_ROWS_FETCHED_PTR)
+  std::vector<SQLUSMALLINT> rowStatus;
+};
+
+class Session {
+ public:
+  Session(EnvHandle env, DbcHandle dbc, Engine engine, pg::ServerText serverText)
+      : env_(std::move(env)), dbc_(std::move(dbc)), engine_(engine), serverText_(serverText) {}
+
+  SQLHDBC Dbc() const { return dbc_.get(); }
+  Engine engine() const { return engine_; }
+  pg::ServerText serverText() const { return serverText_; }
+  bool Broken() const { return broken_; }
+
+  // The code of a statement on a connection that is gone, with the words of
+  // the failure that ended it.
+  int32_t NotConnected();
+  // Records the failure a call on `handle` reported: its words become the
+  // message, the code is returned, and a lost connection ends the session.
+  int32_t Failure(SQLSMALLINT type, SQLHANDLE handle);
+
+  const std::string& LastMessage() const { return lastMessage_; }
+  void SetMessage(std::string message) { lastMessage_ = std::move(message); }
+
+  // An idle statement of the Oracle text `oracleText` (translated and
+  // prepared the first time, and again while every statement of it is
+  // busy); null with the message set, and `rc` the code.
+  Prepared* Statement(std::string_view oracleText, int32_t& rc);
+
+  // Executes `prepared` with `inputs` (as its `order` takes them): 0 or
+  // the failure's code. The block buffers are bound for `many`.
+  int32_t Execute(Prepared& prepared, std::span<const SqlBind> inputs, bool many);
+
+  // Runs a statement text of the session's own with text inputs; 0 or the
+  // failure's code. `firstValue` gets the first column of its first row as
+  // text (empty when none), `rowCount` the rows of its result.
+  int32_t RunDirect(std::string_view text, std::span<const std::string> inputs = {},
+                    std::string* firstValue = nullptr, int64_t* rowCount = nullptr);
+
+  int64_t PreparedCount() const { return prepared_; }
+  SqlCounters Counters() const { return counters_; }
+  void CountRoundTrip() { ++counters_.roundTrips; }
+  void CountStatement() { ++counters_.statements; }
+
+ private:
+  int32_t Bind(Prepared& prepared, bool many);
+  int32_t Describe(Prepared& prepared);
+
+  EnvHandle env_;
+  DbcHandle dbc_;
+  Engine engine_;
+  pg::ServerText serverText_;
+  bool broken_ = false;
+  std::string brokenBy_;
+  std::string lastMessage_;
+  int64_t prepared_ = 0;
+  SqlCounters counters_;
+  // Last: freed before the connection.
+  std::unordered_map<std::string, std::vector<std::unique_ptr<Prepared>>> statements_;
+};
+
+}  // namespace zx::odbc
