@@ -17,8 +17,8 @@ constexpr std::size_t kDeliveredKeys = 8192;
 constexpr std::size_t kMaxGroupRows = 4096;
 // Groups of keys kept per stream for the cursor's other readers, and the
 // rows they may hold together.
-constexpr std::size_t kKeptGroups = 2048;
-constexpr std::size_t kKeptGroupRows = 16384;
+constexpr std::size_t kKeptGroups = 512;
+constexpr std::size_t kKeptGroupRows = 4096;
 
 // The rows of a key's answer, packed: per value its kind (one byte, with
 // kUnrepresentableTag for a text shown in its printable form), then an

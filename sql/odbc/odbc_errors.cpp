@@ -39,6 +39,7 @@ std::optional<int32_t> MariaDbCode(int32_t native) {
     case 1045: return sqlcode::kBadLogin;           // access denied
     case 1049: return sqlcode::kUnknownSchema;      // unknown database
     case 1054: return sqlcode::kInvalidIdentifier;  // unknown column
+    case 1305: return sqlcode::kInvalidIdentifier;  // unknown function
     case 1146: return sqlcode::kTableNotFound;      // no such table
     case 1064: return sqlcode::kInvalidSql;         // syntax
     case 1205: return sqlcode::kResourceBusy;       // lock wait

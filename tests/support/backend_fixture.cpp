@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/mariadb_fixture.h"
 #include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
@@ -40,6 +41,11 @@ constexpr BackendFixture kFixtures[] = {
      .noSuchTable = "does not exist",
      .noSuchColumn = "does not exist",
      .syntaxError = "syntax error"},
+    {.name = "MariaDB_ODBC",
+     .create = Create<MariaDbDatabase>,
+     .noSuchTable = "doesn't exist",
+     .noSuchColumn = "Unknown column",
+     .syntaxError = "syntax"},
 };
 
 }  // namespace

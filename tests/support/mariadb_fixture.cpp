@@ -1,16 +1,19 @@
 #include "tests/support/mariadb_fixture.h"
 
+#include <fcntl.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "sql/odbc/mariadb_dialect.h"
 #include "sql/oracle_sql.h"
+#include "tests/support/odbc_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 
 namespace zx::test {
@@ -213,16 +216,56 @@ std::string MariaDbConnection::Query(std::string_view sql, std::span<const SqlBi
   return {};
 }
 
+namespace {
+
+// The statements name the system's database (ZARDONIX.table), so a test
+// database has that name, and the server holds one at a time: a process
+// takes the lock file beside the socket for as long as it holds one (the
+// tests that ctest runs side by side wait for each other), and a second
+// one in the same process is refused.
+class OneDatabaseAtATime {
+ public:
+  // True when taken; false when this process holds the database already.
+  static bool Take(const MariaDbServer& server, int& fd) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    if (held_) return false;
+    fd = open((server.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) flock(fd, LOCK_EX);
+    held_ = true;
+    return true;
+  }
+  static void Give(int fd) {
+    if (fd >= 0) close(fd);  // the lock goes with the file
+    held_ = false;
+  }
+
+ private:
+  static inline bool held_ = false;
+};
+
+}  // namespace
+
 MariaDbDatabase::MariaDbDatabase(std::string_view sql, bool withSchema, const MariaDbServer& server)
     : server_(server) {
-  static std::atomic<int> counter{0};
-  name_ = "zx_t_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+  name_ = kMariaDbDatabase;
   MariaDbConnection admin(server_, {});
   if (!admin.ok()) {
     error_ = admin.error();
     unreachable_ = true;
     return;
   }
+  if (!OneDatabaseAtATime::Take(server_, lockFd_)) {
+    error_ = "the MariaDB test server holds one database " + name_ + " at a time";
+    busy_ = true;
+    return;
+  }
+  locked_ = true;
+  if (!AddTestDataSource(kMariaDbDataSource,
+                         "Driver=" + std::string(kMariaDbDriver) + "\nSocket=" + server_.socket, error_)) {
+    return;
+  }
+  admin.Execute("DROP DATABASE IF EXISTS " + name_);  // left by a test that was killed
   error_ = admin.Execute("CREATE DATABASE " + name_ + " CHARACTER SET latin1 COLLATE latin1_nopad_bin");
   if (!error_.empty()) return;
   created_ = true;
@@ -242,14 +285,26 @@ MariaDbDatabase::MariaDbDatabase(std::string_view sql, bool withSchema, const Ma
 }
 
 MariaDbDatabase::~MariaDbDatabase() {
-  if (!created_) return;
-  MariaDbConnection admin(server_, {});
-  if (admin.ok()) admin.Execute("DROP DATABASE IF EXISTS " + name_);
+  if (created_) {
+    MariaDbConnection admin(server_, {});
+    if (admin.ok()) {
+      // A session still open on the database (a test's, whose transaction
+      // holds its tables) would keep the DROP waiting: it ends first, as a
+      // server that goes away ends it.
+      std::vector<Row> sessions;
+      admin.Query("SELECT id FROM information_schema.processlist WHERE db = ? AND id <> CONNECTION_ID()",
+                  std::vector<SqlBind>{{.kind = SqlBind::Kind::Text, .text = name_}}, sessions);
+      for (const Row& session : sessions) {
+        if (!session.empty()) admin.Execute("KILL CONNECTION " + session[0] + ";");
+      }
+      admin.Execute("SET SESSION lock_wait_timeout = 30; DROP DATABASE IF EXISTS " + name_ + ";");
+    }
+  }
+  if (locked_) OneDatabaseAtATime::Give(lockFd_);
 }
 
 std::string MariaDbDatabase::NetService() const {
-  return "odbc:Driver=" + std::string(kMariaDbDriver) + ";Socket=" + server_.socket +
-         ";Database=" + name_;
+  return "odbc:DSN=" + std::string(kMariaDbDataSource) + ";Database=" + name_;
 }
 
 ConnectionSettings MariaDbDatabase::Login() const {

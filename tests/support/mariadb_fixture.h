@@ -35,6 +35,10 @@ bool MariaDbRequired();
 
 // The ODBC driver library the fixture and its net services name.
 inline constexpr std::string_view kMariaDbDriver = "/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so";
+// The tests' data source of the server (tests/support/odbc_fixture.h).
+inline constexpr const char* kMariaDbDataSource = "zx_mariadb";
+// The name of every test database: the one the statements name.
+inline constexpr const char* kMariaDbDatabase = "zardonix";
 
 // One ODBC connection to the server (to `database`, or to none), with the
 // dialect's session settings (sql/odbc/mariadb_dialect.h), so that the
@@ -77,12 +81,15 @@ class MariaDbDatabase : public TestDatabase {
 
   bool ok() const override { return error_.empty(); }
   bool unreachable() const { return unreachable_; }
-  bool skippable() const override { return unreachable_ && !MariaDbRequired(); }
+  // Skipped when the server is not there (unless required), or when this
+  // process holds the one test database already (a test of two databases
+  // at once).
+  bool skippable() const override { return busy_ || (unreachable_ && !MariaDbRequired()); }
   const std::string& error() const override { return error_; }
   const std::string& name() const { return name_; }
   const MariaDbServer& server() const { return server_; }
 
-  // odbc:Driver=<library>;Socket=<socket>;Database=<name>
+  // odbc:DSN=<the tests' data source of the server>;Database=<name>
   std::string NetService() const;
   ConnectionSettings Login() const override;
   std::string MissingNetService() const override;
@@ -93,7 +100,10 @@ class MariaDbDatabase : public TestDatabase {
   std::string name_;
   std::string error_;
   bool unreachable_ = false;
+  bool busy_ = false;
   bool created_ = false;
+  bool locked_ = false;
+  int lockFd_ = -1;
 };
 
 }  // namespace zx::test

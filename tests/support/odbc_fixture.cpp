@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "sql/postgres/pg_handles.h"
 
@@ -43,18 +44,20 @@ std::string PgOdbcDataSource(const PgDatabase& db, std::string& error) {
     error = "the test server does not say where it listens";
     return {};
   }
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("zeprink-odbc-" + std::to_string(getpid()) + ".ini");
-  std::ofstream out(file);
-  out << "[" << kName << "]\nDriver=" << PsqlOdbcDriver() << "\nServername=" << host
-      << "\nPort=" << port << "\n";
-  out.close();
-  if (!out) {
-    error = "cannot write " + file.string();
+  if (!AddTestDataSource(kName, "Driver=" + PsqlOdbcDriver() + "\nServername=" + host + "\nPort=" + port,
+                         error)) {
     return {};
   }
-  // The tests' own data sources, for this process and the programs it runs.
-  setenv("ODBCINI", file.c_str(), 1);
+  written = kName;
+  return kName;
+}
+
+bool AddTestDataSource(const std::string& name, const std::string& attributes, std::string& error) {
+  static std::mutex mutex;
+  static std::string sections;
+  const std::lock_guard lock(mutex);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("zeprink-odbc-" + std::to_string(getpid()) + ".ini");
   static const struct Remover {
     std::filesystem::path path;
     ~Remover() {
@@ -62,8 +65,18 @@ std::string PgOdbcDataSource(const PgDatabase& db, std::string& error) {
       std::filesystem::remove(path, ignored);
     }
   } remover{file};
-  written = file.string();
-  return kName;
+  if (sections.find("[" + name + "]\n") == std::string::npos) {
+    sections += "[" + name + "]\n" + attributes + "\n";
+  }
+  std::ofstream out(file, std::ios::trunc);
+  out << sections;
+  out.close();
+  if (!out) {
+    error = "cannot write " + file.string();
+    return false;
+  }
+  setenv("ODBCINI", file.c_str(), 1);
+  return true;
 }
 
 PgOdbcDatabase::PgOdbcDatabase(std::string_view sql, bool withSchema) : db_(sql, withSchema) {

@@ -22,6 +22,11 @@ std::string PsqlOdbcDriver();
 // `error` set when it cannot be written or the server is not there.
 std::string PgOdbcDataSource(const PgDatabase& db, std::string& error);
 
+// Adds the data source `name` with these attributes ("Key=value" lines) to
+// the tests' own odbc.ini (ODBCINI, one file per process, for this process
+// and the programs it runs); false with `error` when it cannot be written.
+bool AddTestDataSource(const std::string& name, const std::string& attributes, std::string& error);
+
 class PgOdbcDatabase : public TestDatabase {
  public:
   explicit PgOdbcDatabase(std::string_view sql = {}, bool withSchema = true);
