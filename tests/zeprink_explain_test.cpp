@@ -280,6 +280,13 @@ void ExpectEngineFinding(const std::string& netService, const std::string& passw
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_NE(run.out.find("BEFUND  Saldodaten lesen (O2002TSW): SQL-Code -"), std::string::npos)
       << run.out;
+  // The writers go on past the failed lookup; the check says so.
+  EXPECT_NE(run.out.find("BEFUND  MGDNL17P mit Streams: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("fehlgeschlagen, zuerst Saldodaten lesen (O2002TSW): SQL-Code -"),
+            std::string::npos)
+      << run.out;
+  // The other statements still run and answer.
+  EXPECT_NE(run.out.find("OK      Anzeigetexte des Ausweises lesen: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" Befund(e).\n"), std::string::npos) << run.out;
 }
 
@@ -311,6 +318,9 @@ TEST(ZeprinkExplainEngine, EveryStatementAndFunctionThroughOdbc) {
   PgOdbcDatabase db(DemoRows());
   ZX_REQUIRE_DB(db);
   ExpectEngine(db.NetService(), db.Login().password, true);
+  PgOdbcDatabase dropped(DemoRows() + "DROP TABLE zardonix.O2002TSW;");
+  ZX_REQUIRE_DB(dropped);
+  ExpectEngineFinding(dropped.NetService(), dropped.Login().password);
 }
 
 }  // namespace

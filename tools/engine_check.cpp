@@ -181,6 +181,8 @@ class EngineCheck {
     std::string bytes;
     std::string messages;
     int64_t streamed = 0;  // lookups answered from their streams
+    int failures = 0;      // statements that failed within the run
+    std::string firstFailure;
   };
 
   WriterRun Write(const DnlFunction& function, const TerminalParams& params, bool streams) {
@@ -192,7 +194,16 @@ class EngineCheck {
     TerminalParams terminal = params;
     RunContext run{session_, sink, diagnostics};
     const int64_t before = session_.StreamedAnswers();
+    // A writer goes on past a failed lookup; the observer counts them.
+    session_.SetFailureObserver([&result](const SqlStatus& status, std::string_view statement) {
+      if (result.failures++ > 0) return;
+      const std::string_view purpose = statements::PurposeOf(statement);
+      result.firstFailure = (purpose.empty() ? std::string("Anweisung") : std::string(purpose)) +
+                            ": SQL-Code " + std::to_string(status.code) + " (" +
+                            Utf8(status.message) + ")";
+    });
     result.ok = function.writer(run, terminal) != 0;
+    session_.SetFailureObserver(nullptr);
     result.streamed = session_.StreamedAnswers() - before;
     session_.UseStreams(true);
     result.bytes = sink.Bytes();
@@ -232,6 +243,12 @@ class EngineCheck {
                 LineAt(failed.messages, failed.messages.empty() ? 0 : failed.messages.size() - 1));
         continue;
       }
+      if (streamed.failures > 0 || single.failures > 0) {
+        const WriterRun& failed = streamed.failures > 0 ? streamed : single;
+        Finding(name + (streamed.failures > 0 ? " mit" : " ohne") + " Streams: " +
+                std::to_string(failed.failures) + " Anweisung(en) fehlgeschlagen, zuerst " +
+                failed.firstFailure);
+      }
       if (streamed.bytes != single.bytes) {
         const std::size_t at = FirstDifference(streamed.bytes, single.bytes);
         Finding(name + ": die Datei mit Streams (" + std::to_string(streamed.bytes.size()) +
@@ -241,7 +258,7 @@ class EngineCheck {
         const std::size_t at = FirstDifference(streamed.messages, single.messages);
         Finding(name + ": Meldungen mit und ohne Streams unterscheiden sich: '" +
                 LineAt(streamed.messages, at) + "' / '" + LineAt(single.messages, at) + "'");
-      } else {
+      } else if (streamed.failures == 0 && single.failures == 0) {
         Line(std::string(kOk) + name + ": mit und ohne Streams gleich (" +
              std::to_string(streamed.bytes.size()) + " Bytes, " +
              std::to_string(streamed.streamed) + " Antworten aus Streams)");
