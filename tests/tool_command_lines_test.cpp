@@ -121,6 +121,10 @@ TEST(ToolCommandLines, EveryProgramFollowsOneConvention) {
       {explain, {}, true, 255, "zeprink-explain: TERMINAL und AUSWEIS erwartet (zeprink-explain --help)", ""},
       {explain, {"--bogus"}, true, 255,
        "zeprink-explain: unbekannte Option --bogus (zeprink-explain --help)", ""},
+      {explain, {"--engine", "HAUPTEINGANG"}, true, 255,
+       "zeprink-explain: --engine nimmt weder TERMINAL noch AUSWEIS (zeprink-explain --help)", ""},
+      {explain, {"--check", "--engine"}, true, 255,
+       "zeprink-explain: --check und --engine nur einzeln (zeprink-explain --help)", ""},
       // What the program refuses, the tools refuse: an unknown terminal.
       {zeprink, {"IDSTAMM", "HAUPTEINGNG", "x.dnl", "1"}, true, 255,
        "zeprink: Terminal HAUPTEINGNG steht weder in Zdx1140Trm noch in Zdx115Tfz "

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/config_file.h"
+#include "queries/statements.h"
 #include "tests/support/e2e.h"
+#include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 
@@ -247,6 +249,78 @@ TEST(ZeprinkExplainCheck, RunsOnPostgresToo) {
             "Zdx1140Trm.TrmNam: 2 gültige Terminalzeilen (Status nicht 4/8) mit einem Namen; das "
             "Programm findet keine davon (TrmNam='KANTINE')\n"
             "3 Befund(e).\n");
+}
+
+// The engine check on a sound database: every statement and every DNL
+// function OK, exit 0; with a table gone, the statement that reads it is
+// named as a finding and the exit status is 1.
+void ExpectEngine(const std::string& netService, const std::string& password,
+                  bool inputsFound) {
+  const ExplainRun run = Explain(netService, password, {"--engine"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  for (const statements::Purpose& entry : statements::kPurposes) {
+    EXPECT_NE(run.out.find("OK      " + std::string(entry.purpose) + ": "), std::string::npos)
+        << entry.purpose << "\n" << run.out;
+  }
+  if (inputsFound) {
+    for (const char* name : {"MGDNL17P", "MGDNL18P", "MGDNL31P", "MGDNL60P", "IDSTAMM"}) {
+      EXPECT_NE(run.out.find("OK      " + std::string(name) + ": mit und ohne Streams gleich ("),
+                std::string::npos)
+          << name << "\n" << run.out;
+    }
+    // The streamed runs did use the streams, so the comparison means something.
+    EXPECT_EQ(run.out.find(", 0 Antworten aus Streams)"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(run.out.find("(Ersatzwert)") == std::string::npos, inputsFound) << run.out;
+  EXPECT_EQ(run.out.find("BEFUND"), std::string::npos) << run.out;
+}
+
+void ExpectEngineFinding(const std::string& netService, const std::string& password) {
+  const ExplainRun run = Explain(netService, password, {"--engine"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("BEFUND  Saldodaten lesen (O2002TSW): SQL-Code -"), std::string::npos)
+      << run.out;
+  // The writers go on past the failed lookup; the check says so.
+  EXPECT_NE(run.out.find("BEFUND  MGDNL17P mit Streams: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("fehlgeschlagen, zuerst Saldodaten lesen (O2002TSW): SQL-Code -"),
+            std::string::npos)
+      << run.out;
+  // The other statements still run and answer.
+  EXPECT_NE(run.out.find("OK      Anzeigetexte des Ausweises lesen: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" Befund(e).\n"), std::string::npos) << run.out;
+}
+
+TEST(ZeprinkExplainEngine, EveryStatementAndFunctionOnTheEmbeddedDatabase) {
+  SqliteDatabase demo(DemoRows());
+  ASSERT_TRUE(demo.ok()) << demo.error();
+  ExpectEngine(demo.NetService(), "geheim", true);
+  // No rows at all: every statement answers with dummy inputs, "no row" is
+  // no finding.
+  SqliteDatabase empty("", true);
+  ASSERT_TRUE(empty.ok()) << empty.error();
+  ExpectEngine(empty.NetService(), "geheim", false);
+
+  SqliteDatabase dropped(DemoRows() + "DROP TABLE O2002TSW;");
+  ASSERT_TRUE(dropped.ok()) << dropped.error();
+  ExpectEngineFinding(dropped.NetService(), "geheim");
+}
+
+TEST(ZeprinkExplainEngine, EveryStatementAndFunctionOnPostgres) {
+  PgDatabase server(DemoRows());
+  ZX_REQUIRE_PG(server);
+  ExpectEngine(server.NetService(), TestServer().password, true);
+  PgDatabase dropped(DemoRows() + "DROP TABLE zardonix.O2002TSW;");
+  ZX_REQUIRE_PG(dropped);
+  ExpectEngineFinding(dropped.NetService(), TestServer().password);
+}
+
+TEST(ZeprinkExplainEngine, EveryStatementAndFunctionThroughOdbc) {
+  PgOdbcDatabase db(DemoRows());
+  ZX_REQUIRE_DB(db);
+  ExpectEngine(db.NetService(), db.Login().password, true);
+  PgOdbcDatabase dropped(DemoRows() + "DROP TABLE zardonix.O2002TSW;");
+  ZX_REQUIRE_DB(dropped);
+  ExpectEngineFinding(dropped.NetService(), dropped.Login().password);
 }
 
 }  // namespace

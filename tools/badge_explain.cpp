@@ -48,21 +48,6 @@ std::string Joined(const std::vector<std::string>& items, std::string_view empty
   return out;
 }
 
-// Collects a DNL file's bytes in memory.
-class MemorySink final : public DnlSink {
- public:
-  bool Write(std::string_view bytes) override {
-    bytes_.append(bytes);
-    return true;
-  }
-  const std::string& Path() const override { return path_; }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  std::string path_ = "(Speicher)";
-  std::string bytes_;
-};
-
 // Whether a message line of the program names the badge: "Ausweis N ...",
 // "Ausweis N: ...", "Ausweis:N ...".
 bool NamesBadge(std::string_view line, std::string_view badge) {

@@ -44,4 +44,9 @@ inline constexpr std::string_view kTimeRightRows =
     "select M35Bkl  from Zardonix.MGSST35P ,Zardonix.Zdx301Awb where ((M35Trm=:b0 and "
     "M35Bch='1') and AWBASW=:b1) and M35Bkl=AWBBKL order by M35Bkl";
 
+// The valid terminal names, for the engine check's inputs.
+inline constexpr std::string_view kTerminalNames =
+    "select TrmNam  from Zardonix.Zdx1140Trm where ((TrmSta<>4 and TrmSta<>8) or TrmSta is null ) "
+    "order by TrmNam";
+
 }  // namespace zx::explain

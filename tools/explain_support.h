@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sql/session.h"
+#include "writers/run_context.h"
 
 namespace zx::explain {
 
@@ -22,6 +23,21 @@ int32_t ReadRows(SqlSession& session, std::string_view statement,
 
 // Windows-1252 text of the database as UTF-8.
 std::string Utf8(std::string_view win1252);
+
+// Collects a DNL file's bytes in memory: a writer run that writes no file.
+class MemorySink final : public DnlSink {
+ public:
+  bool Write(std::string_view bytes) override {
+    bytes_.append(bytes);
+    return true;
+  }
+  const std::string& Path() const override { return path_; }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string path_ = "(Speicher)";
+  std::string bytes_;
+};
 
 // "SQL-Code N (the database's words)" of the session's last failure.
 std::string Failure(SqlSession& session, int32_t code);

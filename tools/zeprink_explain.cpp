@@ -19,6 +19,7 @@
 #include "tools/badge_explain.h"
 #include "tools/data_check.h"
 #include "tools/dnl_layout.h"
+#include "tools/engine_check.h"
 #include "tools/explain_support.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr char kUsage[] =
     "Aufruf:\n"
     "  zeprink-explain [--config DATEI] [--function DNL-FUNKTION]... TERMINAL AUSWEIS\n"
     "  zeprink-explain [--config DATEI] --check\n"
+    "  zeprink-explain [--config DATEI] --engine\n"
     "  zeprink-explain --help | --version\n"
     "\n"
     "Erklärt Schritt für Schritt, warum der Ausweis in den DNL-Dateien des Terminals steht\n"
@@ -39,11 +41,18 @@ constexpr char kUsage[] =
     "Texte, Daten nicht in der Form 'YYYY-MM-DD HH:MM:SS', Text in Zahlenspalten, zwei\n"
     "gültige Terminalzeilen mit einem Namen) und nennt Tabelle, Spalte und Schlüssel.\n"
     "\n"
+    "--engine prüft, ob Datenbank und Treiber geben, was das Programm braucht: jede Anweisung\n"
+    "des Programms läuft einmal (Terminal aus Zdx1140Trm, Ausweis aus dem Ausweiscursor), je\n"
+    "eine Zeile mit Zweck und Ergebnis (Zeilen, keine Zeile, SQL-Code und Worte der Datenbank);\n"
+    "dann jede DNL-Funktion für das Terminal im Speicher, mit und ohne Streams, und beide\n"
+    "Ergebnisse werden verglichen. Vor dem ersten echten Lauf auf Oracle oder SQL Server\n"
+    "ausführen. Es wird keine Datei geschrieben.\n"
+    "\n"
     "Ein Terminal, das das Programm ablehnt (unbekannt, mehrfach vorhanden, nicht lesbar),\n"
     "wird abgelehnt wie dort: keine Erklärung, Exit-Status 255.\n"
     "\n"
-    "Exit-Status: 0 erklärt (--check: nichts gefunden), 1 --check hat Befunde,\n"
-    "255 Fehler oder falscher Aufruf (Grund auf der Standardfehlerausgabe).\n";
+    "Exit-Status: 0 erklärt (--check, --engine: nichts gefunden), 1 --check oder --engine\n"
+    "hat Befunde, 255 Fehler oder falscher Aufruf (Grund auf der Standardfehlerausgabe).\n";
 
 constexpr char kProgram[] = "zeprink-explain";
 
@@ -52,6 +61,7 @@ int Failed(const std::string& reason) { return zx::ToolReason(stderr, kProgram, 
 struct Options {
   std::string config = zx::kConfigFilePath;
   bool check = false;
+  bool engine = false;
   std::vector<std::string> functions;
   std::vector<std::string> names;  // terminal, badge
 };
@@ -70,6 +80,8 @@ bool ParseArgs(const std::vector<std::string_view>& args, Options& options, std:
       }
     } else if (arg == "--check") {
       options.check = true;
+    } else if (arg == "--engine") {
+      options.engine = true;
     } else if (arg.starts_with("--")) {
       error = "unbekannte Option " + std::string(arg) + " (zeprink-explain --help)";
       return false;
@@ -77,9 +89,13 @@ bool ParseArgs(const std::vector<std::string_view>& args, Options& options, std:
       options.names.emplace_back(arg);
     }
   }
-  if (options.check && (!options.names.empty() || !options.functions.empty())) {
-    error = "--check nimmt weder TERMINAL noch AUSWEIS (zeprink-explain --help)";
-  } else if (!options.check && options.names.size() != 2) {
+  if (options.check && options.engine) {
+    error = "--check und --engine nur einzeln (zeprink-explain --help)";
+  } else if ((options.check || options.engine) &&
+             (!options.names.empty() || !options.functions.empty())) {
+    error = std::string(options.check ? "--check" : "--engine") +
+            " nimmt weder TERMINAL noch AUSWEIS (zeprink-explain --help)";
+  } else if (!options.check && !options.engine && options.names.size() != 2) {
     error = "TERMINAL und AUSWEIS erwartet (zeprink-explain --help)";
   }
   return error.empty();
@@ -131,6 +147,17 @@ int Check(const Options& options) {
   return findings == 0 ? zx::kExitDone : zx::kExitFound;
 }
 
+// The engine check: 0 nothing found, 1 findings, 255 no connection.
+int Engine(const Options& options) {
+  zx::SqlSession session;
+  std::string error;
+  if (!Connect(options.config, session, error)) return Failed(error);
+  std::string text;
+  const int findings = zx::explain::CheckEngine(session, text);
+  if (!zx::PrintToStdout(text)) return Failed("Standardausgabe nicht schreibbar");
+  return findings == 0 ? zx::kExitDone : zx::kExitFound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +172,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseArgs(args, options, error)) return Failed(error);
   if (options.check) return Check(options);
+  if (options.engine) return Engine(options);
 
   zx::explain::Request request;
   request.terminal = options.names[0];
