@@ -11,6 +11,7 @@
 #include "base/config_file.h"
 #include "queries/statements.h"
 #include "tests/support/e2e.h"
+#include "tests/support/mariadb_fixture.h"
 #include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
@@ -319,6 +320,17 @@ TEST(ZeprinkExplainEngine, EveryStatementAndFunctionThroughOdbc) {
   ZX_REQUIRE_DB(db);
   ExpectEngine(db.NetService(), db.Login().password, true);
   PgOdbcDatabase dropped(DemoRows() + "DROP TABLE zardonix.O2002TSW;");
+  ZX_REQUIRE_DB(dropped);
+  ExpectEngineFinding(dropped.NetService(), dropped.Login().password);
+}
+
+TEST(ZeprinkExplainEngine, EveryStatementAndFunctionOnMariaDb) {
+  {
+    MariaDbDatabase db(DemoRows());
+    ZX_REQUIRE_DB(db);
+    ExpectEngine(db.NetService(), db.Login().password, true);
+  }
+  MariaDbDatabase dropped(DemoRows() + "DROP TABLE O2002TSW;");
   ZX_REQUIRE_DB(dropped);
   ExpectEngineFinding(dropped.NetService(), dropped.Login().password);
 }
