@@ -563,7 +563,7 @@ TEST(PostgresBackend, LargeBadgeCursorStreamsInBatches) {
   const long after = ResidentKb();
   EXPECT_EQ(rows, kBadges);
   EXPECT_EQ(timeRights, 1);
-  EXPECT_LE(maxBuffered, kPostgresFetchBlock);
+  EXPECT_LE(maxBuffered, kPostgresFetchBlockMax);
   EXPECT_GT(maxBuffered, 0);
   // Prepared once each: the badge text (its one-batch form, then its
   // cursor) and the lookup; the failing text never was.

@@ -160,8 +160,13 @@ struct Checker {
     std::string key;
     std::size_t i = 0;
     for (std::string_view name : table.key) {
-      key += (key.empty() ? "" : ", ") + std::string(name) + "=" +
-             (row[i].empty() ? std::string("(leer)") : "'" + Shown(row[i]) + "'");
+      if (!key.empty()) key += ", ";
+      key.append(name).append("=");
+      if (row[i].empty()) {
+        key += "(leer)";
+      } else {
+        key.append("'").append(Shown(row[i])).append("'");
+      }
       ++i;
     }
     return key;

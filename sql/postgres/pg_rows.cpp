@@ -1,6 +1,8 @@
 #include "sql/postgres/pg_rows.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <system_error>
@@ -87,14 +89,38 @@ PgRows::PgRows(std::shared_ptr<Session> session, CursorSlot* slot, ResultPtr bat
   SendNextFetch();
 }
 
+std::vector<Command> PgRows::NextFetch() {
+  std::vector<Command> commands;
+  if (slot_->blockRows == 0) {
+    // The first block tells the size of a row in the client's memory.
+    const int rows = batch_ ? PQntuples(batch_.get()) : 0;
+    const std::size_t rowBytes =
+        rows > 0 ? std::max<std::size_t>(PQresultMemorySize(batch_.get()) / static_cast<std::size_t>(rows), 1) : 0;
+    const std::size_t fitting = rowBytes > 0 ? kPostgresBlockBytes / rowBytes : 0;
+    const std::size_t blocks = std::clamp<std::size_t>(fitting / kPostgresFetchBlock, 1,
+                                                       kPostgresFetchBlockMax / kPostgresFetchBlock);
+    slot_->blockRows = static_cast<int>(blocks) * kPostgresFetchBlock;
+    if (slot_->blockRows == kPostgresFetchBlock) {
+      slot_->fetchBlock = slot_->fetch;
+    } else {
+      slot_->fetchBlock = session_->NextName("zx_g");
+      commands.push_back(Prepare(slot_->fetchBlock, "FETCH FORWARD " + std::to_string(slot_->blockRows) +
+                                                        " FROM " + slot_->cursor));
+      session_->CountPrepared();
+    }
+  }
+  requested_ = slot_->blockRows;
+  commands.push_back(Execute(slot_->fetchBlock));
+  return commands;
+}
+
 void PgRows::SendNextFetch() {
   if (lastBatch_ || !slot_ || !session_ || session_->Broken()) return;
   // The server reads the next block while the program works through this
   // one; it is collected when the program needs it, or by the next
   // statement of the session, which reads whatever is in flight first.
   ahead_ = std::make_shared<SentAhead>();
-  ahead_->parts.emplace_back();
-  ahead_->parts.back().push_back(Execute(slot_->fetch));
+  ahead_->commands = NextFetch();
   session_->Send(ahead_);
 }
 
@@ -130,20 +156,19 @@ int32_t PgRows::Next() {
   if (ahead_) {
     session_->Collect();
     const std::shared_ptr<SentAhead> block = std::move(ahead_);
-    rc = block->rc.empty() ? sqlcode::kInternal : block->rc[0];
-    if (rc == sqlcode::kOk) batch_ = std::move(block->parts[0][0].result);
+    rc = block->rc;
+    if (rc == sqlcode::kOk) batch_ = std::move(block->commands.back().result);
   } else {
-    std::vector<Command> fetch;
-    fetch.push_back(Execute(slot_->fetch));
+    std::vector<Command> fetch = NextFetch();
     rc = session_->Run(fetch);
-    if (rc == sqlcode::kOk) batch_ = std::move(fetch[0].result);
+    if (rc == sqlcode::kOk) batch_ = std::move(fetch.back().result);
   }
   if (rc != sqlcode::kOk || !batch_) {
     failed_ = rc != sqlcode::kOk ? rc : sqlcode::kInternal;
     failedMessage_ = session_->LastMessage();
     return failed_;
   }
-  lastBatch_ = PQntuples(batch_.get()) < kPostgresFetchBlock;
+  lastBatch_ = PQntuples(batch_.get()) < requested_;
   SendNextFetch();
   return Next();
 }

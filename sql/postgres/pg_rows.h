@@ -64,6 +64,7 @@ class PgRows final : public SqlRows {
   int row_ = -1;
   int columns_ = 0;
   bool lastBatch_ = false;
+  int requested_ = kPostgresFetchBlock;  // rows the block read last was asked for
   int32_t failed_ = sqlcode::kOk;
   std::string failedMessage_;  // the server's words for failed_
   std::vector<SqlValue::Kind> kinds_;
@@ -73,6 +74,9 @@ class PgRows final : public SqlRows {
   // The next block's FETCH, sent ahead; null when none is in flight.
   std::shared_ptr<SentAhead> ahead_;
   void SendNextFetch();
+  // The FETCH of the next block (and, the first time, its PREPARE); sets
+  // requested_.
+  std::vector<Command> NextFetch();
 };
 
 }  // namespace zx::pg

@@ -135,23 +135,16 @@ int32_t Session::Run(std::vector<Command>& main, std::size_t* failedMain, bool i
 
 void Session::Send(std::shared_ptr<SentAhead> block) {
   Collect();
-  block->rc.assign(block->parts.size(), sqlcode::kInternal);
-  block->failedAt.assign(block->parts.size(), 0);
   if (broken_) {
-    block->rc.assign(block->parts.size(), NotConnected());
+    block->rc = NotConnected();
     return;
   }
   std::vector<Command> commands;
-  for (std::vector<Command>& part : block->parts) {
-    commands.push_back(Execute(kSavepointStatement));
-    for (Command& command : part) commands.push_back(std::move(command));
-    commands.push_back(Execute(kReleaseStatement));
-  }
-  const int32_t rc = SendBatch(commands);
-  if (rc != sqlcode::kOk) {
-    block->rc.assign(block->parts.size(), rc);
-    return;
-  }
+  commands.push_back(Execute(kSavepointStatement));
+  for (Command& command : block->commands) commands.push_back(std::move(command));
+  commands.push_back(Execute(kReleaseStatement));
+  block->rc = SendBatch(commands);
+  if (block->rc != sqlcode::kOk) return;
   sent_ = std::move(block);
   sentCommands_ = std::move(commands);
 }
@@ -163,36 +156,14 @@ void Session::Collect() {
   sent_.reset();
   sentCommands_.clear();
   if (broken_) {
-    block->rc.assign(block->parts.size(), NotConnected());
+    block->rc = NotConnected();
     return;
   }
   std::size_t failedAt = commands.size();
-  const int32_t rc = ReadBatch(commands, failedAt);
-  // Back into the parts: each part's commands, between its SAVEPOINT and RELEASE.
-  const bool known = failedAt < commands.size();
-  bool failed = false;
-  std::size_t at = 0;
-  for (std::size_t p = 0; p < block->parts.size(); ++p) {
-    std::vector<Command>& part = block->parts[p];
-    const std::size_t begin = at + 1;
-    const std::size_t end = begin + part.size() + 1;  // past its RELEASE
-    for (std::size_t i = 0; i < part.size(); ++i) part[i] = std::move(commands[begin + i]);
-    block->failedAt[p] = part.size();
-    if (failed) {
-      // Not run: the part before it failed.
-      block->rc[p] = broken_ ? rc : sqlcode::kInternal;
-    } else if (rc == sqlcode::kOk || (known && failedAt >= end)) {
-      block->rc[p] = sqlcode::kOk;
-    } else {
-      block->rc[p] = rc;
-      if (known && failedAt >= begin && failedAt < begin + part.size()) {
-        block->failedAt[p] = failedAt - begin;
-      }
-      failed = true;
-    }
-    at = end;
-  }
-  if (rc != sqlcode::kOk) Recover();
+  block->rc = ReadBatch(commands, failedAt);
+  // Back into the block: its commands follow the SAVEPOINT.
+  for (std::size_t i = 0; i < block->commands.size(); ++i) block->commands[i] = std::move(commands[i + 1]);
+  if (block->rc != sqlcode::kOk) Recover();
 }
 
 void Session::Release(CursorSlot* slot) {

@@ -17,6 +17,7 @@
 #include "sql/postgres/pg_dialect.h"
 #include "sql/postgres/pg_handles.h"
 #include "sql/postgres/pg_statements.h"
+#include "sql/sql_status.h"
 
 namespace zx::pg {
 
@@ -45,16 +46,13 @@ Command Prepare(std::string name, std::string text);
 // `params` must stay until the command has run.
 Command Execute(std::string name, const std::vector<const char*>* params = nullptr);
 
-// Commands sent ahead of their use (Session::Send), in parts: each part runs
-// between its own SAVEPOINT and RELEASE, all in one round trip whose results
-// the session reads before it runs anything else. A failing part is rolled
-// back alone; the parts after it do not run.
+// Commands sent ahead of their use (Session::Send): they run between their
+// own SAVEPOINT and RELEASE in one round trip, whose results the session
+// reads before it runs anything else.
 struct SentAhead {
-  std::vector<std::vector<Command>> parts;
-  // Once read: per part its code (sqlcode::kOk when it ran), and the index
-  // of the command that failed in it (or the part's size when none did).
-  std::vector<int32_t> rc;
-  std::vector<std::size_t> failedAt;
+  std::vector<Command> commands;
+  // Once read: sqlcode::kOk when they ran, else the code of the failure.
+  int32_t rc = sqlcode::kInternal;
 };
 
 // Waits until libpq holds the next result of `conn` whole, or the server
@@ -120,7 +118,7 @@ class Session {
   int32_t Run(std::vector<Command>& main, std::size_t* failedMain = nullptr,
               bool inSavepoint = true);
 
-  // Sends the parts of `block` in one round trip without waiting for their
+  // Sends the commands of `block` in one round trip without waiting for their
   // results: the server works on them while the program goes on. Their
   // results are read by Collect, which every Run does first (one block is in
   // flight at most: a block sent earlier is read first).

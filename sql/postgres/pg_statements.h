@@ -22,8 +22,12 @@ struct CursorSlot {
   enum class State { Free, Open, ClosePending };
   std::string cursor;
   std::string declare;
-  std::string fetch;
+  std::string fetch;  // the first block after the DECLARE's
   std::string close;
+  // The later blocks: rows enough to fill about kPostgresBlockBytes, as the
+  // first block's size tells; prepared when first needed (0: not yet).
+  int blockRows = 0;
+  std::string fetchBlock;
   State state = State::Free;
 };
 

@@ -19,6 +19,7 @@
 // between its fetches; later runs of that text go to the cursor directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,9 +34,14 @@ namespace zx {
 
 // Rows a result holds at most before the backend reads through a cursor.
 inline constexpr int kPostgresFetchBatch = 500;
-// Rows of a cursor's later blocks: a long result (the badge cursor, a
-// lookup's stream) costs one round trip per block.
+// Rows of a cursor's first block after the rows of the DECLARE's batch. A
+// long result (the badge cursor, a lookup's stream) costs one round trip
+// per block, so the later blocks of narrow rows are larger: as many rows
+// as fill about kPostgresBlockBytes of the client's memory, a multiple of
+// the first block's, at most kPostgresFetchBlockMax.
 inline constexpr int kPostgresFetchBlock = 4000;
+inline constexpr int kPostgresFetchBlockMax = 32000;
+inline constexpr std::size_t kPostgresBlockBytes = std::size_t{2} << 20;
 
 // Opens the session. The settings' net service is a section of the libpq
 // service file or a "postgresql://" (or "postgres://") URI; an empty one
