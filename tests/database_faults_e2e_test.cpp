@@ -268,6 +268,36 @@ TEST(PgServerFaults, DatabaseRefusesConnections) {
   }
 }
 
+// A run reads its lookups' streams on sessions beside its own, each with the
+// run's snapshot. A database that takes fewer connections leaves them to the
+// run's own session (all of them, or those beyond the ones it took): the
+// same file, the same messages, and the run succeeds.
+TEST(PgServerFaults, StreamsStayInTheRunsSessionWhereNoMoreConnectionsAreTaken) {
+  const std::string rows =
+      BadgesWithOneAccessRight(1200, "B0001") +
+      "INSERT INTO Zdx301Awb (AwbAsw, AwbBkl) SELECT AswNum, 'A' FROM Zdx301Asw;\n"
+      "INSERT INTO Zdx301Awb (AwbAsw, AwbBkl) SELECT AswNum, 'B' FROM Zdx301Asw WHERE AswNum > 'B0900';\n"
+      "INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) VALUES ('T1', 'A', '1'), ('T1', 'B', '0');\n";
+  PgDatabase db(rows);
+  ZX_REQUIRE_PG(db);
+  const PgDatabase other({}, false);
+  ZX_REQUIRE_PG(other);
+  for (const char* function : {"MGDNL17P", "MGDNL18P", "MGDNL31P"}) {
+    SCOPED_TRACE(function);
+    ASSERT_EQ(other.Execute("ALTER DATABASE " + db.name() + " CONNECTION LIMIT -1"), "");
+    const E2eResult expected = RunZeprinkOn(NewFileRun(function), db.NetService(), TestServer().password);
+    ASSERT_EQ(expected.exitStatus, 0) << Describe(expected);
+    ASSERT_TRUE(expected.dnl && expected.dnl->size() > 1000);
+    for (const char* limit : {"1", "2"}) {
+      ASSERT_EQ(other.Execute("ALTER DATABASE " + db.name() + " CONNECTION LIMIT " + limit), "");
+      const E2eResult r = RunZeprinkOn(NewFileRun(function), db.NetService(), TestServer().password);
+      EXPECT_EQ(r.exitStatus, 0) << limit << "\n" << Describe(r);
+      EXPECT_EQ(r.out, expected.out) << limit;
+      EXPECT_EQ(r.dnl, expected.dnl) << limit;
+    }
+  }
+}
+
 // ---- a server that stops answering ----
 
 

@@ -29,26 +29,46 @@ class PostgresBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
-    return Run(oracleText, inputs, rows, many, false);
+    return Run(session_, oracleText, inputs, rows, many, false);
   }
 
-  // A stream's key sorts in the server's "C" collation (pg_dialect.h).
+  // A stream's key sorts in the server's "C" collation (pg_dialect.h). It
+  // runs on a session beside this one that reads this session's snapshot
+  // (StreamSession), so that the server computes it on another core while
+  // it computes the cursor and the other streams, and the program reads;
+  // where there is none, as a cursor of this session.
   int32_t QueryStream(std::string_view oracleText, std::span<const SqlBind> inputs,
                       std::unique_ptr<SqlRows>& rows) override {
-    return Run(oracleText, inputs, rows, true, true);
+    if (std::shared_ptr<Session> beside = StreamSession()) {
+      message_.clear();
+      const int32_t rc = Run(beside, oracleText, inputs, rows, true, true);
+      if (rc != sqlcode::kOk) message_ = beside->LastMessage();
+      return rc;
+    }
+    return Run(session_, oracleText, inputs, rows, true, true);
   }
 
   int32_t SetCurrentSchema(std::string_view schema) override {
+    message_.clear();
     if (schema.empty()) return sqlcode::kMissingOption;
     if (session_->Broken()) return session_->NotConnected();
-    const std::string text(schema);
-    return SetSchema(*session_, text);
+    schema_ = schema;  // the sessions beside it follow when they are next used
+    return SetSchema(*session_, schema_);
   }
 
-  int64_t PreparedStatementCount() const override { return session_->PreparedCount(); }
-  std::string Message() const override { return session_->LastMessage(); }
+  int64_t PreparedStatementCount() const override {
+    int64_t prepared = session_->PreparedCount();
+    for (const Beside& beside : besides_) prepared += beside.session->PreparedCount();
+    return prepared;
+  }
+  std::string Message() const override { return message_.empty() ? session_->LastMessage() : message_; }
   SqlCounters Counters() const override {
-    return SqlCounters{session_->StatementsRun(), session_->RoundTrips()};
+    SqlCounters counters{session_->StatementsRun(), session_->RoundTrips()};
+    for (const Beside& beside : besides_) {
+      counters.statements += beside.session->StatementsRun();
+      counters.roundTrips += beside.session->RoundTrips();
+    }
+    return counters;
   }
 
   int32_t OpenChangeProbe(std::unique_ptr<ChangeProbe>& probe, std::string& message) override {
@@ -73,19 +93,19 @@ class PostgresBackend final : public SqlBackend {
   }
 
  private:
-  int32_t Run(std::string_view oracleText, std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows,
-              bool many, bool streamKey) {
+  int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
+              std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many, bool streamKey) {
     rows.reset();
-    session_->CountStatement();
-    if (session_->Broken()) return session_->NotConnected();
-    Statement* known = FindStatement(*session_, oracleText, streamKey);
+    session->CountStatement();
+    if (session->Broken()) return session->NotConnected();
+    Statement* known = FindStatement(*session, oracleText, streamKey);
     if (known == nullptr) return sqlcode::kInvalidSql;
     Statement& statement = *known;
 
     // Parameters as text; NULL as a null pointer.
     std::vector<std::string> texts;
     std::vector<const char*> params;
-    BindParameters(inputs, session_->ConvertsText(), texts, params);
+    BindParameters(inputs, session->ConvertsText(), texts, params);
 
     // Many rows expected: through a server-side cursor from the start, not
     // first tried in one piece (which would sort them all for nothing).
@@ -95,20 +115,20 @@ class PostgresBackend final : public SqlBackend {
       std::vector<Command> commands;
       std::string name = statement.single;
       if (name.empty()) {
-        name = session_->NextName("zx_s");
+        name = session->NextName("zx_s");
         commands.push_back(Prepare(name, statement.text + " LIMIT " +
                                              std::to_string(kPostgresFetchBatch + 1)));
       }
       commands.push_back(Execute(name, &params));
-      const int32_t rc = session_->Run(commands);
+      const int32_t rc = session->Run(commands);
       if (rc != sqlcode::kOk) return rc;
       if (statement.single.empty()) {
         statement.single = name;
-        session_->CountPrepared();
+        session->CountPrepared();
       }
       ResultPtr result = std::move(commands.back().result);
       if (PQntuples(result.get()) <= kPostgresFetchBatch) {
-        rows = std::make_unique<PgRows>(session_, nullptr, std::move(result));
+        rows = std::make_unique<PgRows>(session, nullptr, std::move(result));
         return sqlcode::kOk;
       }
       // More than one batch: this run, and every later one, reads the
@@ -123,10 +143,10 @@ class PostgresBackend final : public SqlBackend {
     std::vector<Command> commands;
     if (!slot) {
       fresh = std::make_unique<CursorSlot>();
-      fresh->cursor = session_->NextName("zx_c");
-      fresh->declare = session_->NextName("zx_d");
-      fresh->fetch = session_->NextName("zx_f");
-      fresh->close = session_->NextName("zx_x");
+      fresh->cursor = session->NextName("zx_c");
+      fresh->declare = session->NextName("zx_d");
+      fresh->fetch = session->NextName("zx_f");
+      fresh->close = session->NextName("zx_x");
       slot = fresh.get();
       commands.push_back(
           Prepare(slot->declare, "DECLARE " + slot->cursor + " NO SCROLL CURSOR FOR " + statement.text));
@@ -136,19 +156,65 @@ class PostgresBackend final : public SqlBackend {
     }
     commands.push_back(Execute(slot->declare, &params));
     commands.push_back(Execute(slot->fetch));
-    const int32_t rc = session_->Run(commands);
+    const int32_t rc = session->Run(commands);
     if (rc != sqlcode::kOk) return rc;
     if (fresh) {
       statement.slots.push_back(std::move(fresh));
-      session_->CountPrepared();
+      session->CountPrepared();
     }
     slot->state = CursorSlot::State::Open;
-    rows = std::make_unique<PgRows>(session_, slot, std::move(commands.back().result));
+    rows = std::make_unique<PgRows>(session, slot, std::move(commands.back().result));
     return sqlcode::kOk;
   }
 
+  // A session beside this one for a stream: one whose stream has been read
+  // to its end (no rows object holds it), or a new one, connected with this
+  // session's snapshot and schema, while there are fewer than
+  // kPostgresStreamSessions; null otherwise, and for good once the snapshot
+  // could not be shared or a session not be opened (a login limited in its
+  // connections): the streams then run in this session.
+  std::shared_ptr<Session> StreamSession() {
+    if (!login_ || noBesides_ || session_->Broken()) return nullptr;
+    Beside* found = nullptr;
+    for (Beside& beside : besides_) {
+      if (beside.session.use_count() == 1 && !beside.session->Broken()) {
+        found = &beside;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      if (besides_.size() >= kPostgresStreamSessions) return nullptr;
+      std::shared_ptr<Session> opened;
+      std::string message;
+      if ((snapshot_.empty() && ExportSnapshot(snapshot_) != sqlcode::kOk) ||
+          ConnectSession(*login_, snapshot_, opened, message) != sqlcode::kOk) {
+        noBesides_ = true;
+        return nullptr;
+      }
+      found = &besides_.emplace_back(Beside{std::move(opened), {}});
+    }
+    if (found->schema != schema_) {
+      if (SetSchema(*found->session, schema_) != sqlcode::kOk) {
+        noBesides_ = true;
+        return nullptr;
+      }
+      found->schema = schema_;
+    }
+    return found->session;
+  }
+
+  struct Beside {
+    std::shared_ptr<Session> session;
+    std::string schema;  // its current schema
+  };
+
   std::shared_ptr<Session> session_;
   std::optional<PostgresLogin> login_;
+  std::string schema_;
+  std::string snapshot_;  // this session's, as the sessions beside it import it
+  std::vector<Beside> besides_;
+  bool noBesides_ = false;
+  std::string message_;  // the words of a stream's failure beside this session
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ inline constexpr int kPostgresFetchBatch = 500;
 inline constexpr int kPostgresFetchBlock = 4000;
 inline constexpr int kPostgresFetchBlockMax = 32000;
 inline constexpr std::size_t kPostgresBlockBytes = std::size_t{2} << 20;
+// Sessions beside the run's own for the lookups' streams, each reading the
+// run's snapshot.
+inline constexpr std::size_t kPostgresStreamSessions = 4;
 
 // Opens the session. The settings' net service is a section of the libpq
 // service file or a "postgresql://" (or "postgres://") URI; an empty one
