@@ -20,9 +20,20 @@ constexpr std::size_t kSlots = kMaxWatchedTempFiles;
 std::array<std::array<char, 4096>, kSlots> signalTempPaths{};
 std::array<std::atomic<int>, kSlots> signalTempSet{};
 
+// What SIGBUS means here: a page of a file read through a memory map (the
+// embedded database) could not be read, because the file was cut short
+// under the run or the disk failed.
+constexpr char kBusReason[] =
+    "zeprink: Signal SIGBUS: Datenbankdatei waehrend des Laufs gekuerzt oder nicht lesbar; "
+    "Lauf abgebrochen, die alte Datei bleibt\n";
+
 void RemoveTempsAndEnd(int signalNumber) {
   for (std::size_t i = 0; i < kSlots; ++i) {
     if (signalTempSet[i].load() != 0) ::unlink(signalTempPaths[i].data());
+  }
+  if (signalNumber == SIGBUS) {
+    const ssize_t written = ::write(STDERR_FILENO, kBusReason, sizeof kBusReason - 1);
+    (void)written;
   }
   // SA_RESETHAND has restored the default action: the signal ends the
   // process as soon as the handler returns.
@@ -54,7 +65,7 @@ class SignalWatcher final : public TempFileWatcher {
   void InstallHandlers() {
     if (installed_) return;
     installed_ = true;
-    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP, SIGBUS}) {
       struct sigaction current {};
       // A signal the caller ignores (nohup) stays ignored.
       if (::sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {

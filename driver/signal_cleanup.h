@@ -1,6 +1,9 @@
 // Removal of the run's temporary DNL file when a signal ends the run:
 // SIGTERM (a scheduler's time limit), SIGINT (Ctrl-C) and SIGHUP remove it
-// before the process ends by the signal as it would have. A signal that the
+// before the process ends by the signal as it would have; so does SIGBUS (a
+// page of the embedded database, read through a memory map, that cannot be
+// read: the file cut short under the run, a failing disk), with a reason
+// line on standard error. A signal that the
 // process ignores when the watch starts (nohup) stays ignored. This is the
 // program's only process-wide state: a signal handler can reach nothing else.
 #pragma once

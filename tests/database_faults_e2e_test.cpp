@@ -96,14 +96,18 @@ std::string BadgesWithOneAccessRight(int count, const char* accessBadge) {
 // `accessBadge`-th badge (the first to ask one) waits: MGDNL31P writes that
 // badge without its location and ends at the next FETCH; MGDNL17P names the
 // lookup, and its cursor ends with the same code.
-std::string SessionLostOutput(const std::string& function, int accessBadge) {
+// `firstCode`: what the location lookup of MGDNL17P reports, the first
+// statement of the run's own session to meet the end of the connection
+// (its stream, on a session beside it, failed first and was left): -3113
+// for a connection that just closed, -1089 for one the server ended.
+std::string SessionLostOutput(const std::string& function, int accessBadge, int firstCode = -1089) {
   const std::string n = std::to_string(accessBadge);
   const std::string counts = "Ausweise gesamt: " + n + " davon in Datei gestellt: 1\n";
   const std::string abort = "Programmabbruch: Fehler bei Erstellung der Datei " + function + "!\n";
   if (function == "MGDNL31P") {
     return kConnected + "Ausweiscursor lesen: Ausweis Nr. " + n + " RC: -3114 \n" + counts + abort;
   }
-  return kConnected + "SQL Standortbez. Ermitteln. SQLCode:-3114\n" + counts +
+  return kConnected + "SQL Standortbez. Ermitteln. SQLCode:" + std::to_string(firstCode) + "\n" + counts +
          "FehlerCode EndWorkMgDnl17P: -3114\n" + abort;
 }
 
@@ -202,8 +206,9 @@ TEST(PgServerFaults, SessionTerminatedInTheMiddleOfTheBadgeCursor) {
     EXPECT_FALSE(pid.empty()) << c.what << ": the run never waited for the lock";
     if (!pid.empty()) {
       const std::vector<std::string> sessions = RunSessions(watcher, lockerPid);
-      // The run reads through one session.
-      EXPECT_EQ(sessions.size(), 1u) << c.what;
+      // The run reads through its own session and the location stream's
+      // beside it (the one waiting).
+      EXPECT_EQ(sessions.size(), 2u) << c.what;
       for (const std::string& session : sessions) {
         EXPECT_EQ(watcher.Value("SELECT pg_terminate_backend(" + session + ")"), "t") << c.what;
       }
@@ -409,11 +414,12 @@ TEST(PgServerStopped, InTheMiddleOfTheBadgeCursor) {
     const char* mode;
     const char* function;
     const char* words;
+    int firstCode;
   } cases[] = {
-      {"immediate", "MGDNL31P", "server closed the connection unexpectedly"},
-      {"fast", "MGDNL31P", "terminating connection due to administrator command"},
-      {"immediate", "MGDNL17P", "server closed the connection unexpectedly"},
-      {"fast", "MGDNL17P", "terminating connection due to administrator command"},
+      {"immediate", "MGDNL31P", "server closed the connection unexpectedly", -3113},
+      {"fast", "MGDNL31P", "terminating connection due to administrator command", -1089},
+      {"immediate", "MGDNL17P", "server closed the connection unexpectedly", -3113},
+      {"fast", "MGDNL17P", "terminating connection due to administrator command", -1089},
   };
   for (const auto& c : cases) {
     const std::string what = std::string(c.function) + ", pg_ctl stop -m " + c.mode;
@@ -434,7 +440,7 @@ TEST(PgServerStopped, InTheMiddleOfTheBadgeCursor) {
       EXPECT_EQ(server.Stop(c.mode), "") << what;
     }
     const E2eResult r = Await(run, [&] { locker.Execute("ROLLBACK"); });
-    ExpectFailedRun(r, SessionLostOutput(c.function, 300), what);
+    ExpectFailedRun(r, SessionLostOutput(c.function, 300, c.firstCode), what);
     ExpectReason(r, server, cursorFailed, c.words, what);
   }
 }

@@ -350,8 +350,8 @@ TEST_F(DnlFileTest, ADirectoryWithoutWritePermissionIsTheOneNamed) {
 }
 
 TEST_F(DnlFileTest, RunEndedBySignalRemovesItsTemporaryFile) {
-  // A scheduler's time limit (SIGTERM), Ctrl-C or a hang-up ends the run
-  // mid-way: the old file stays, and no temporary file is left beside it.
+  // A scheduler's time limit (SIGTERM), Ctrl-C, a hang-up or a database
+  // page that cannot be read (SIGBUS) ends the run mid-way: the old file stays, and no temporary file is left beside it.
   // A signal that was ignored before the run stays ignored.
   const struct {
     int signalNumber;
@@ -363,6 +363,7 @@ TEST_F(DnlFileTest, RunEndedBySignalRemovesItsTemporaryFile) {
       {SIGINT, false, "old", SIGINT},
       {SIGHUP, false, "old", SIGHUP},
       {SIGHUP, true, "new", 0},
+      {SIGBUS, false, "old", SIGBUS},
   };
   for (const auto& c : cases) {
     Put("old");

@@ -105,12 +105,12 @@ TEST(ServerLookups, ServerAnswersEqualTheLookupsOwnRuns) {
     EXPECT_FALSE(expected.dnl.empty()) << w.name;
     EXPECT_EQ(server.dnl, expected.dnl) << w.name;
     EXPECT_EQ(server.out, expected.out) << w.name;
-    // Three batches of badges, each: one round trip on the session (its
-    // fetch and the lookups of the first half of its badges) and one on the
-    // helper session (those of the other half); a few more for the
-    // terminal's own rows, and with the first cursor, opening the helper
-    // (sharing the snapshot, connecting, its settings: seven).
-    EXPECT_LE(onServer.Counters().roundTrips - roundTripsBefore, 18) << w.name;
+    // The cursor and each lookup's stream in a few blocks, a few more for
+    // the terminal's own rows, and with the first writer the sessions
+    // beside the run's own that the streams run on (sharing the snapshot,
+    // connecting, their settings: six each). Each badge's lookups asked on
+    // their own would be hundreds.
+    EXPECT_LE(onServer.Counters().roundTrips - roundTripsBefore, 40) << w.name;
   }
   // The badge with two balance rows: its lookup failed on both databases.
   StringSink sink;
@@ -170,12 +170,10 @@ TEST(ServerLookups, ValueCodesOnlyForTheBadgesTextsThatExist) {
   EXPECT_EQ(expected.result, 1);
   EXPECT_EQ(server.dnl, expected.dnl);
   EXPECT_EQ(server.out, expected.out);
-  // Three batches, each: its fetch and the lookups for every badge, then
-  // the value codes for the badges with texts (each a round trip on the
-  // session and one on its helper); a few more for the terminal's rows and
-  // for opening the helper (seven). Each code asked on its own would be
-  // hundreds.
-  EXPECT_LE(onServer.Counters().roundTrips, 36);
+  // The cursor and each lookup's stream read in a few blocks, the streams
+  // on sessions beside the run's own (each connecting in six); a few more
+  // for the terminal's rows. Each code asked on its own would be hundreds.
+  EXPECT_LE(onServer.Counters().roundTrips, 60);
 }
 
 // The rows of the writer's own cursor opened without lookups: each badge's

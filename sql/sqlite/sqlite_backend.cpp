@@ -240,11 +240,20 @@ class SqliteBackend final : public SqlBackend {
   std::unique_ptr<int32_t> functionError_ = std::make_unique<int32_t>(0);
 };
 
+// Up to 4 GiB of the file mapped (SQLite's own limit may be lower).
+constexpr const char* kMmapPragma = "PRAGMA mmap_size=4294967296";
+
 int32_t SqliteBackend::Start() {
   sqlite3* db = db_.get();
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   const int registered = RegisterOracleFunctions(db, functionError_.get());
   if (registered != SQLITE_OK) return Failed(SqliteErrorCode(db, registered));
+  // The file's pages are read through a read-only memory map instead of a
+  // read() call per page: a lookup's stream reads its table in the key's
+  // order, its pages scattered over the file. The mapped pages are the
+  // operating system's file cache, not the program's memory. A failure
+  // leaves SQLite's reads.
+  sqlite3_exec(db, kMmapPragma, nullptr, nullptr, nullptr);
   // One read transaction for the whole session; the first read takes the
   // snapshot (and the shared lock) at once, not at the first query.
   int rc = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
