@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zx {
@@ -35,20 +37,40 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int MakeTemp(const std::string& pattern, std::string& tempPath) {
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) tempPath.assign(name.data());
-  return fd;
+// A new file of `pattern` with its last six characters random, readable and
+// writable by its owner only. With a watcher the name is watched before the
+// file exists: a signal that ends the process at any point after the file is
+// there finds it watched (and one before finds a name without a file).
+int MakeTemp(const std::string& pattern, TempFileWatcher* watcher, int& watch, std::string& tempPath) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::size_t kRandom = 6;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char bytes[kRandom] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
+    std::string name = pattern.substr(0, pattern.size() - kRandom);
+    for (const unsigned char byte : bytes) name += kLetters[byte % (sizeof kLetters - 1)];
+    if (watcher != nullptr) watch = watcher->Watch(name);
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      tempPath = std::move(name);
+      return fd;
+    }
+    const int failure = errno;
+    if (watcher != nullptr && watch >= 0) watcher->Unwatch(watch);
+    watch = -1;
+    errno = failure;
+    if (failure != EEXIST) return -1;
+  }
+  return -1;  // errno EEXIST
 }
 
 // An empty file, readable and writable by its owner only, beside `target`.
-int CreateTempBeside(const std::string& target, const char* suffix, std::string& tempPath) {
-  const int fd = MakeTemp(target + suffix + "XXXXXX", tempPath);
+int CreateTempBeside(const std::string& target, const char* suffix, TempFileWatcher* watcher, int& watch,
+                     std::string& tempPath) {
+  const int fd = MakeTemp(target + suffix + "XXXXXX", watcher, watch, tempPath);
   if (fd >= 0 || errno != ENAMETOOLONG) return fd;
   // The target's name fills the name length the directory allows.
-  return MakeTemp(DirectoryPrefix(target) + "zeprink.tmpXXXXXX", tempPath);
+  return MakeTemp(DirectoryPrefix(target) + "zeprink.tmpXXXXXX", watcher, watch, tempPath);
 }
 
 // The replacement reads for everybody as the file it replaces. Owner and
@@ -274,14 +296,13 @@ bool AtomicFile::Open(const std::string& path, const AtomicFileOptions& options)
       ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
     return Fail();
   }
-  fd_ = CreateTempBeside(target_, options.tempSuffix, tempPath_);
+  watcher_ = options.watcher;
+  fd_ = CreateTempBeside(target_, options.tempSuffix, watcher_, watch_, tempPath_);
   if (fd_ < 0) {
     tempPath_.clear();
     failedDirectory_ = DirectoryOf(target_);
     return Fail();
   }
-  watcher_ = options.watcher;
-  if (watcher_ != nullptr) watch_ = watcher_->Watch(tempPath_);
   bool ready = true;
   if (exists) {
     ready = CopyOwnerAndMode(fd_, st);
