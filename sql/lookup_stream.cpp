@@ -478,14 +478,17 @@ void LookupStreams::Delivered(const SqlValue& key) {
     // The cursor's rows out of the key's order: the streams cannot follow.
     if (order < 0) {
       for (auto& stream : streams_) stream->Break();
+      deliveredSet_.clear();
       delivered_.clear();
       return;
     }
   }
   if (delivered_.size() >= kDeliveredKeys) {
-    delivered_.erase(delivered_.begin(), delivered_.begin() + kDeliveredKeys / 2);
+    const auto end = delivered_.begin() + kDeliveredKeys / 2;
+    for (auto old = delivered_.begin(); old != end; ++old) deliveredSet_.erase(*old);
+    delivered_.erase(delivered_.begin(), end);
   }
-  delivered_.emplace_back(key.text);
+  deliveredSet_.insert(delivered_.emplace_back(key.text));
 }
 
 LookupStreams::Stream* LookupStreams::Find(std::string_view statement) const {
@@ -495,13 +498,7 @@ LookupStreams::Stream* LookupStreams::Find(std::string_view statement) const {
   return nullptr;
 }
 
-bool LookupStreams::WasDelivered(std::string_view key) const {
-  const auto found = std::lower_bound(delivered_.begin(), delivered_.end(), key,
-                                      [](const std::string& a, std::string_view b) {
-                                        return CompareKeys(a, b) < 0;
-                                      });
-  return found != delivered_.end() && *found == key;
-}
+bool LookupStreams::WasDelivered(std::string_view key) const { return deliveredSet_.contains(key); }
 
 int LookupStreams::Fit(std::string_view statement, std::string_view key) const {
   const Stream* stream = Find(statement);

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "sql/sql_backend.h"
@@ -96,7 +97,9 @@ class LookupStreams {
   std::vector<std::string> inputTexts_;
   std::vector<SqlBind> inputs_;
   // Keys the cursor delivered, ascending; the oldest go when there are many.
+  // The set finds them: the session asks every open cursor for each key.
   std::deque<std::string> delivered_;
+  std::unordered_set<std::string_view> deliveredSet_;  // views of delivered_
   int64_t answered_ = 0;
 };
 

@@ -317,18 +317,30 @@ int32_t SqlSession::RunQuery(std::string_view statementText, std::span<const Hos
   if (useStreams_ && !binds.empty() && binds[0].kind == SqlBind::Kind::Text) {
     // The open cursor whose stream of the lookup fits the key best: a
     // cursor of another selection holding the same key may be far behind.
-    LookupStreams* best = nullptr;
-    int bestFit = -1;
-    for (SqlCursor* cursor : openCursors_) {
-      if (!cursor->streams_) continue;
-      const int fit = cursor->streams_->Fit(entry.first, binds[0].text);
-      if (fit >= 0 && (best == nullptr || fit < bestFit)) {
-        best = cursor->streams_.get();
-        bestFit = fit;
+    SqlCursor* best = nullptr;
+    // First the cursor that answered last: a reader asks the lookups of its
+    // row one after the other. It does when it holds the key's rows or
+    // they come next.
+    if (lastAnswered_ != nullptr && openCursors_.contains(lastAnswered_) && lastAnswered_->streams_) {
+      const int fit = lastAnswered_->streams_->Fit(entry.first, binds[0].text);
+      if (fit == 0 || fit == 1) best = lastAnswered_;
+    }
+    // Otherwise the open cursor whose stream fits best.
+    if (best == nullptr) {
+      int bestFit = -1;
+      for (SqlCursor* cursor : openCursors_) {
+        if (!cursor->streams_) continue;
+        const int fit = cursor->streams_->Fit(entry.first, binds[0].text);
+        if (fit >= 0 && (best == nullptr || fit < bestFit)) {
+          best = cursor;
+          bestFit = fit;
+          if (fit == 0) break;  // it holds the key's rows: none fits better
+        }
       }
     }
     if (best != nullptr) {
-      if (auto streamed = best->Answer(*backend_, entry.first, binds)) {
+      if (auto streamed = best->streams_->Answer(*backend_, entry.first, binds)) {
+        lastAnswered_ = best;
         rows = std::move(streamed);
         ++streamedAnswers_;
         return Status(sqlcode::kOk);
