@@ -82,6 +82,7 @@ struct Options {
   int reps = 5;         // timed repetitions at most
   double budget = 20.0;  // seconds of timed repetitions per function, database and size
   double siteBudget = 60.0;  // the same for the whole site per database and size
+  unsigned runTimeout = 3600;  // seconds a single process may run before it is stopped
   uint64_t seed = 20240611;
   bool sqlite = true;
   bool postgres = true;
@@ -117,6 +118,8 @@ void Usage() {
       "  --watch-cycles C      runs of the watch for its memory (default 100)\n"
       "  --watch-rounds R      timed changes (default 5); --watch-idle S idle seconds (default 30)\n"
       "  --zeprink-site PATH   zeprink-site (default: beside --zeprink)\n"
+      "  --run-timeout S       seconds a single run may take before it is stopped and counted\n"
+      "                        as failed (default 3600)\n"
       "  --site-budget S       seconds for the whole site's timed repetitions per database and size\n"
       "                        (default 60; at most --reps, at least one)\n"
       "  --sizes N,N,...       badge counts (default 10000,100000)\n"
@@ -183,6 +186,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--mariadb") o.mariadb = value();
     else if (arg == "--reps") o.reps = std::stoi(value());
     else if (arg == "--budget") o.budget = std::stod(value());
+    else if (arg == "--run-timeout") o.runTimeout = static_cast<unsigned>(std::stoul(value()));
     else if (arg == "--site-budget") o.siteBudget = std::stod(value());
     else if (arg == "--seed") o.seed = std::stoull(value());
     else if (arg == "--terminal") o.terminal = std::stoi(value());
@@ -255,8 +259,20 @@ struct Process {
 struct ProcessEnd {
   double seconds = 0.0;
   long maxRssKb = 0;  // 0 when it cannot be told from the launcher's own
-  int exitStatus = -1;  // -1: did not exit normally
+  int exitStatus = -1;  // -1: did not exit normally; kTimedOut: stopped by the launcher
 };
+
+// The exit status of a process the launcher stopped after --run-timeout.
+inline constexpr int kTimedOut = -2;
+// Seconds a run may take before the launcher stops it: a run that waits on
+// its server for ever would hold the benchmark for ever too.
+unsigned gRunTimeout = 3600;
+
+// "ended with status N", or that it was stopped.
+std::string Ended(const ProcessEnd& end) {
+  if (end.exitStatus == kTimedOut) return "had not ended after " + std::to_string(gRunTimeout) + " s and was stopped";
+  return "ended with status " + std::to_string(end.exitStatus);
+}
 
 // A process's resident memory now, in KiB.
 long OwnRssKb() {
@@ -276,7 +292,11 @@ std::string gSelf;
 // `resultPath`. A child's ru_maxrss also counts the pages it shared with its
 // parent between fork and exec; the launcher's are few, where this program's
 // (a loaded site, read outputs) could exceed the measured program's own.
-int Launch(const char* resultPath, char** command) {
+// After `timeout` seconds the launcher kills the command (status kTimedOut).
+volatile sig_atomic_t gLaunchedPid = 0;
+volatile sig_atomic_t gLaunchTimedOut = 0;
+
+int Launch(const char* resultPath, const char* timeout, char** command) {
   const long ownRssKb = OwnRssKb();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -285,16 +305,25 @@ int Launch(const char* resultPath, char** command) {
     _exit(127);
   }
   if (pid < 0) return 126;
+  gLaunchedPid = pid;
+  struct sigaction expire{};
+  expire.sa_handler = [](int) {
+    gLaunchTimedOut = 1;
+    kill(static_cast<pid_t>(gLaunchedPid), SIGKILL);
+  };
+  sigaction(SIGALRM, &expire, nullptr);
+  alarm(static_cast<unsigned>(std::strtoul(timeout, nullptr, 10)));
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return 126;
   }
+  alarm(0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // A peak no higher than the launcher's own cannot be told apart: 0.
   const long maxRssKb = usage.ru_maxrss > ownRssKb ? usage.ru_maxrss : 0;
-  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                            << '\n';
+  const int exitStatus = gLaunchTimedOut != 0 ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << exitStatus << '\n';
   return 0;
 }
 
@@ -304,7 +333,7 @@ ProcessEnd RunProcess(const Process& p) {
   static int runs = 0;
   const std::string resultPath = "/tmp/zeprink-site-bench-" + std::to_string(getpid()) + "-" +
                                  std::to_string(++runs);
-  std::vector<std::string> args = {gSelf, "--launch", resultPath};
+  std::vector<std::string> args = {gSelf, "--launch", resultPath, std::to_string(gRunTimeout)};
   args.insert(args.end(), p.argv.begin(), p.argv.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -676,7 +705,7 @@ class MariaDbSite {
     const ProcessEnd end = RunProcess(p);
     if (end.exitStatus == 0) return {};
     const std::string messages = ReadFile(p.stderrPath);
-    return "mariadb ended with status " + std::to_string(end.exitStatus) + ": " +
+    return "mariadb " + Ended(end) + ": " +
            (messages.empty() ? "no message" : messages.substr(0, 400));
   }
 
@@ -954,7 +983,7 @@ struct Bench {
     const fs::path output = dir / "check.rows";
     const ProcessEnd program = RunProcess(Program(db, f, t, dnl, messages, reasons, true));
     if (program.exitStatus != 0) {
-      Fail(what + ": zeprink ended with status " + std::to_string(program.exitStatus) + ": " +
+      Fail(what + ": zeprink " + Ended(program) + ": " +
            ReadFile(messages).substr(0, 400) + ReadFile(reasons).substr(0, 400));
       return false;
     }
@@ -966,7 +995,7 @@ struct Bench {
     }
     const ProcessEnd baseline = RunProcess(Baseline(db, query, output));
     if (baseline.exitStatus != 0) {
-      Fail(what + ": baseline ended with status " + std::to_string(baseline.exitStatus) + ": " +
+      Fail(what + ": baseline " + Ended(baseline) + ": " +
            ReadFile(output.string() + ".err").substr(0, 400));
       return false;
     }
@@ -1113,7 +1142,7 @@ struct Bench {
     end = RunProcess(p);
     const std::string messages = ReadFile(p.stdoutPath);
     if (end.exitStatus != 0) {
-      return "zeprink-site ended with status " + std::to_string(end.exitStatus) + ": " +
+      return "zeprink-site " + Ended(end) + ": " +
              ReadFile(p.stderrPath).substr(0, 400);
     }
     const std::string expected = "Jobs gesamt: " + std::to_string(jobs) + " davon erfolgreich: " + std::to_string(jobs);
@@ -1140,8 +1169,8 @@ struct Bench {
       const ProcessEnd end =
           RunProcess(Program(db, job.function, job.terminal, SeparateDir() / job.file, messages, reasons, false));
       if (end.exitStatus != 0) {
-        return std::string("zeprink ") + FunctionName(job.function) + " " + job.terminal.name + " ended with status " +
-               std::to_string(end.exitStatus) + ": " + ReadFile(reasons).substr(0, 400);
+        return std::string("zeprink ") + FunctionName(job.function) + " " + job.terminal.name + " " + Ended(end) +
+               ": " + ReadFile(reasons).substr(0, 400);
       }
       seconds += end.seconds;
       maxRssKb = std::max(maxRssKb, end.maxRssKb);
@@ -1517,7 +1546,7 @@ void PrintTables(const Bench& bench) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--launch") == 0) return Launch(argv[2], argv + 3);
+  if (argc >= 5 && std::strcmp(argv[1], "--launch") == 0) return Launch(argv[2], argv[3], argv + 4);
   std::error_code noPath;
   gSelf = fs::read_symlink("/proc/self/exe", noPath).string();
   Bench bench;
@@ -1529,6 +1558,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& o = bench.options;
+  gRunTimeout = std::max(1u, o.runTimeout);
   if (access(o.zeprink.c_str(), X_OK) != 0 || access(o.configTool.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "zeprink-site-bench: %s or %s is not executable\n", o.zeprink.c_str(), o.configTool.c_str());
     return 2;
