@@ -690,8 +690,8 @@ class MariaDbSite {
             "--password=" + server_.password, "--default-character-set=latin1"};
   }
 
-  // Runs `sql` (given as a file, or as text) with the client; "" or its
-  // messages. With `output`, the rows go there.
+  // Runs `sql` with the client (through a file in `dir`, its standard
+  // input); "" or its messages. With `output`, the rows go there.
   std::string Run(const fs::path& dir, const std::string& sql, const std::vector<std::string>& options,
                   const std::string& output = "/dev/null") const {
     Process p;
