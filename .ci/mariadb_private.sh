@@ -11,7 +11,10 @@
 #
 # The server programs come from the package mariadb-server (mariadbd,
 # mariadb-install-db, mariadb). Run as root, the server runs as the user
-# mysql. No option file of the machine is read. Standard output carries only
+# mysql. No option file of the machine is read. ZEPRINK_MARIADB_BUFFER_POOL
+# sets the InnoDB buffer pool (default 32M, plenty for the tests' small
+# databases; a benchmark of a site's size wants a site server's, e.g. 1G).
+# Standard output carries only
 # the environment, as shell commands; messages go to standard error. A failed
 # start makes the caller's eval fail too.
 set -euo pipefail
@@ -57,6 +60,7 @@ for program in mariadbd mariadb-install-db mariadb mariadb-admin; do
     fail "$program not found (package mariadb-server)"
 done
 server=$(command -v mariadbd || echo /usr/sbin/mariadbd)
+buffer_pool=${ZEPRINK_MARIADB_BUFFER_POOL:-32M}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 user_option=()
@@ -73,7 +77,7 @@ mariadb-install-db --no-defaults "${user_option[@]}" --datadir="$dir/data" --ski
 # $( ) pipe (descriptor 3) open, or the caller would wait for ever.
 "$server" --no-defaults "${user_option[@]}" --datadir="$dir/data" --socket="$dir/mariadb.sock" \
   --pid-file="$dir/mariadb.pid" --log-error="$dir/server.log" --skip-networking \
-  --skip-log-bin --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
+  --skip-log-bin --innodb-buffer-pool-size="$buffer_pool" --innodb-log-file-size=16M \
   --innodb-flush-log-at-trx-commit=0 --max-connections=200 \
   </dev/null >/dev/null 2>&1 3>&- &
 for _ in $(seq 1 300); do
@@ -92,6 +96,6 @@ SQL
 mariadb --no-defaults --socket="$dir/mariadb.sock" --user="$LOGIN" --password="$LOGIN_PASSWORD" \
   -e 'select 1' >/dev/null || fail "cannot log in as $LOGIN"
 
-echo "mariadb_private: MariaDB server of the tests in $dir (socket only), login $LOGIN"
+echo "mariadb_private: MariaDB server of the tests in $dir (socket only, buffer pool $buffer_pool), login $LOGIN"
 printf 'export ZEPRINK_MARIADB_SOCKET=%q ZEPRINK_MARIADB_USER=%q ZEPRINK_MARIADB_PASSWORD=%q\n' \
   "$dir/mariadb.sock" "$LOGIN" "$LOGIN_PASSWORD" >&3

@@ -3,7 +3,7 @@
 // function's file needs per badge: the terminal-filtered badge cursor joined
 // with the time right, the access classes, the readers, the location text,
 // the balance row and the display texts. The database's standard client
-// runs it (sqlite3, psql) and writes every row to a file.
+// runs it (sqlite3, psql, mariadb) and writes every row to a file.
 //
 // Every output row starts with a mark and the badge number: "R" for a row
 // that stands for one record of the DNL file, "-" for a cursor row that gives
@@ -27,13 +27,14 @@
 // lookup at the start of a run.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 #include "bench/site_generator.h"
 
 namespace zx::sitebench {
 
-enum class Dialect { Sqlite, Postgres };
+enum class Dialect { Sqlite, Postgres, MariaDb };
 
 enum class Function { MgDnl17P, MgDnl18P, MgDnl31P, MgDnl60P, IdStamm };
 
@@ -69,11 +70,49 @@ namespace detail {
 inline std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 inline std::string YearMonthDay(Dialect d, const std::string& column) {
-  return d == Dialect::Sqlite ? "strftime('%Y%m%d', " + column + ")" : "to_char(" + column + ", 'YYYYMMDD')";
+  switch (d) {
+    case Dialect::Sqlite: return "strftime('%Y%m%d', " + column + ")";
+    case Dialect::Postgres: return "to_char(" + column + ", 'YYYYMMDD')";
+    case Dialect::MariaDb: return "date_format(" + column + ", '%Y%m%d')";
+  }
+  return column;
 }
 
 inline std::string Joined(Dialect d, const std::string& text) {
-  return d == Dialect::Sqlite ? "group_concat(" + text + ", ';')" : "string_agg(" + text + ", ';')";
+  switch (d) {
+    case Dialect::Sqlite: return "group_concat(" + text + ", ';')";
+    case Dialect::Postgres: return "string_agg(" + text + ", ';')";
+    case Dialect::MariaDb: return "group_concat(" + text + " SEPARATOR ';')";
+  }
+  return text;
+}
+
+// A number as text: MariaDB casts to CHAR, the others to TEXT.
+inline std::string AsText(Dialect d, const std::string& number) {
+  return "CAST(" + number + (d == Dialect::MariaDb ? " AS CHAR)" : " AS TEXT)");
+}
+
+// Today's midnight, as the program's trunc(SYSDATE).
+inline std::string Today(Dialect d) {
+  switch (d) {
+    case Dialect::Sqlite: return "date('now', 'localtime') || ' 00:00:00'";
+    case Dialect::Postgres: return "CAST(current_date AS timestamp)";
+    case Dialect::MariaDb: return "CAST(current_date AS datetime)";
+  }
+  return {};
+}
+
+// MariaDB's tables have lower-case names, which a server that compares
+// table names by their bytes (lower_case_table_names = 0) needs written
+// so: everything but the quoted literals in lower case.
+inline std::string LowerOutsideLiterals(const std::string& sql) {
+  std::string lower = sql;
+  bool literal = false;
+  for (char& c : lower) {
+    if (c == '\'') literal = !literal;
+    else if (!literal) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return lower;
 }
 
 inline std::string Valid(const std::string& status) {
@@ -84,21 +123,25 @@ inline std::string Valid(const std::string& status) {
 // terminal (the assigned form when it has assignment rows) with its time
 // right (tr 1/0), as the program's badge statement and time-right count.
 inline std::string CursorWith(Dialect d, const TerminalInfo& t) {
-  const std::string today =
-      d == Dialect::Sqlite ? "date('now', 'localtime') || ' 00:00:00'" : "CAST(current_date AS timestamp)";
   const std::string trm = Quoted(t.name);
-  std::string sql = "WITH p AS (SELECT " + today + " AS today),\n";
+  std::string sql = "WITH p AS (SELECT " + Today(d) + " AS today),\n";
+  // The badges with a time right: on SQLite and PostgreSQL one join, not a
+  // subquery per row, so that PostgreSQL neither runs it twice nor
+  // overestimates the statement into JIT compilation, which costs more than
+  // the statement itself here. MariaDB joins such a derived table by
+  // scanning it for every badge (it builds it no key), so there a subquery
+  // per row asks the badge's classes through their index.
+  const std::string timedRight = "FROM Zdx301Awb tw, MGSST35P tm WHERE tm.M35Trm = " + trm +
+                                 " AND tm.M35Bch = '1' AND tm.M35Bkl = tw.AwbBkl";
+  const bool joined = d != Dialect::MariaDb;
   sql += "cur AS (SELECT AswNum, " + YearMonthDay(d, "AswGvo") + " AS gvo, " + YearMonthDay(d, "AswGbi") +
-         " AS gbi, AswPnr, AswBkl, AswSal, AswSpr, AswPin, AswAtp, AwvSto,"
-         " CASE WHEN timed.num IS NULL THEN 0 ELSE 1 END AS tr\n"
-         "  FROM p CROSS JOIN Zdx301Asw JOIN Zdx113Awv ON AswNum = AwvNum";
+         " AS gbi, AswPnr, AswBkl, AswSal, AswSpr, AswPin, AswAtp, AwvSto,\n    " +
+         (joined ? std::string("CASE WHEN timed.num IS NULL THEN 0 ELSE 1 END")
+                 : "CASE WHEN EXISTS (SELECT 1 " + timedRight + " AND tw.AwbAsw = AswNum) THEN 1 ELSE 0 END") +
+         " AS tr\n  FROM p CROSS JOIN Zdx301Asw JOIN Zdx113Awv ON AswNum = AwvNum";
   if (t.assigned) sql += "\n  JOIN Zdx115Tfz ON TfzTrm = " + trm + " AND AswLiz = TfzLiz AND AswMnd = TfzMnd";
-  // The badges with a time right: one join, not a subquery per row, so
-  // that PostgreSQL neither runs it twice nor overestimates the statement
-  // into JIT compilation, which costs more than the statement itself here.
-  sql += "\n  LEFT JOIN (SELECT DISTINCT AwbAsw AS num FROM Zdx301Awb, MGSST35P WHERE M35Trm = " + trm +
-         " AND M35Bch = '1' AND M35Bkl = AwbBkl) timed ON timed.num = AswNum"
-         "\n  WHERE ((p.today >= AswGvo AND AswGbi IS NULL) OR (p.today <= AswGbi AND AswGvo IS NULL)"
+  if (joined) sql += "\n  LEFT JOIN (SELECT DISTINCT tw.AwbAsw AS num " + timedRight + ") timed ON timed.num = AswNum";
+  sql += "\n  WHERE ((p.today >= AswGvo AND AswGbi IS NULL) OR (p.today <= AswGbi AND AswGvo IS NULL)"
          " OR (p.today >= AswGvo AND p.today <= AswGbi))\n"
          "  AND (AwvCod <> 8 OR AwvCod IS NULL) AND " + Valid("AwvSta") + " AND " + Valid("AswSta") + ")";
   return sql;
@@ -106,7 +149,7 @@ inline std::string CursorWith(Dialect d, const TerminalInfo& t) {
 
 // The terminal's valid readers up to `maxReader`, as one text.
 inline std::string Readers(Dialect d, const TerminalInfo& t, int maxReader) {
-  return ",\nrd AS (SELECT " + Joined(d, "CAST(ZlsLes AS TEXT)") + " AS readers FROM Zdx401Zls WHERE ZlsTrm = " +
+  return ",\nrd AS (SELECT " + Joined(d, AsText(d, "ZlsLes")) + " AS readers FROM Zdx401Zls WHERE ZlsTrm = " +
          Quoted(t.name) + " AND ZlsLes <= " + std::to_string(maxReader) + " AND " + Valid("ZlsSta") + ")";
 }
 
@@ -128,7 +171,7 @@ inline const char* kRightsMark = "CASE WHEN M35Bkl IS NOT NULL OR tr = 1 THEN 'R
 
 // A display text as label=code, as the display-text cursor and its code lookup give it.
 inline std::string DisplayText(Dialect d) {
-  return Joined(d, "CAST(MsdLfd AS TEXT) || ':' || COALESCE(substr(MsdTxt, 1, 12), substr(l.FtxT50, 1, 17)) "
+  return Joined(d, AsText(d, "MsdLfd") + " || ':' || COALESCE(substr(MsdTxt, 1, 12), substr(l.FtxT50, 1, 17)) "
                    "|| '=' || COALESCE(v.FtxT10, '')");
 }
 
@@ -207,7 +250,12 @@ inline std::string BaselineSql(Function f, Dialect d, const TerminalInfo& t) {
       break;
     }
   }
-  return sql + ";\n";
+  if (d != Dialect::MariaDb) return sql + ";\n";
+  // || concatenates, as in the other dialects; the joined texts are longer
+  // than group_concat's default limit allows for some sites.
+  return "SET SESSION sql_mode = 'PIPES_AS_CONCAT,NO_ENGINE_SUBSTITUTION';\n"
+         "SET SESSION group_concat_max_len = 65536;\n" +
+         LowerOutsideLiterals(sql) + ";\n";
 }
 
 }  // namespace zx::sitebench

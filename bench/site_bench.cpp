@@ -1,11 +1,14 @@
 // zeprink-site-bench: whole runs of the zeprink program against a generated
-// site, on the embedded database and on PostgreSQL, each compared with a
-// baseline that the same database runs in the same loop: one SQL statement
-// per DNL function, run by the database's own client (site_baselines.h).
+// site, on the embedded database, on PostgreSQL and on MariaDB (through
+// ODBC), each compared with a baseline that the same database runs in the
+// same loop: one SQL statement per DNL function, run by the database's own
+// client (site_baselines.h).
 //
-// Per size the site is generated once into an SQLite file and a throw-away
-// PostgreSQL database (the same rows, loaded with COPY), and every run
-// reuses them. A timed repetition runs the program and the baseline one
+// Per size the site is generated once into an SQLite file, a throw-away
+// PostgreSQL database (the same rows, loaded with COPY) and the database
+// zardonix of a MariaDB server (the same rows, loaded by the mariadb client
+// with LOAD DATA LOCAL INFILE from files the generator writes), and every
+// run reuses them. A timed repetition runs the program and the baseline one
 // right after the other, the order alternating; only the two processes are
 // timed (fork to wait4), and the figure is the median of the per-repetition
 // ratios program / baseline. Before the timed repetitions, one run with /d
@@ -14,30 +17,34 @@
 //
 // With --site (or --site-only), per database and size also the whole site:
 // one job file of every terminal with IDSTAMM and MGDNL17P, run by one
-// zeprink-site process (on PostgreSQL with two sessions) against one zeprink
-// run per job, one after the other, as a scheduler starts them. An untimed
-// run of both first must leave the very same bytes in every file; then the
-// two sides alternate as program and baseline do, and the figure is the
-// median of the ratios site / separate runs.
+// zeprink-site process (on PostgreSQL with two sessions; SQLite and ODBC
+// have one) against one zeprink run per job, one after the other, as a
+// scheduler starts them. An untimed run of both first must leave the very
+// same bytes in every file; then the two sides alternate as program and
+// baseline do, and the figure is the median of the ratios site / separate
+// runs.
 //
 // With --watch (or --watch-only), per database and size also the watch
 // (zeprink-site --watch) over the same job file: the time from the commit
 // that blocks a badge to the last changed file replaced, against the bound
 // of the site run's own time + settle time + poll interval; the probes and
 // files written while nothing changes; and the memory after --watch-cycles
-// runs against that after the first.
+// runs against that after the first. Not on MariaDB: through ODBC the
+// program has no probe of the committed changes.
 //
 // Usage: zeprink-site-bench --zeprink PATH [options]; see Usage() below.
 #include <fcntl.h>
 #include <libpq-fe.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -70,13 +77,16 @@ struct Options {
   std::string sourceDir = ZEPRINK_SOURCE_DIR;
   std::string sqlite3 = "sqlite3";
   std::string psql = "psql";
+  std::string mariadb = "mariadb";
   std::vector<int> sizes = {10000, 100000};
   int reps = 5;         // timed repetitions at most
   double budget = 20.0;  // seconds of timed repetitions per function, database and size
   double siteBudget = 60.0;  // the same for the whole site per database and size
+  unsigned runTimeout = 3600;  // seconds a single process may run before it is stopped
   uint64_t seed = 20240611;
   bool sqlite = true;
   bool postgres = true;
+  bool mariaDb = true;  // when ZEPRINK_MARIADB_SOCKET names a server
   std::vector<Function> functions{std::begin(kFunctions), std::end(kFunctions)};
   int terminal = 1;       // timed terminal: odd ones get every badge
   int checkTerminal = 2;  // checked once per function and size (0: none)
@@ -108,6 +118,8 @@ void Usage() {
       "  --watch-cycles C      runs of the watch for its memory (default 100)\n"
       "  --watch-rounds R      timed changes (default 5); --watch-idle S idle seconds (default 30)\n"
       "  --zeprink-site PATH   zeprink-site (default: beside --zeprink)\n"
+      "  --run-timeout S       seconds a single run may take before it is stopped and counted\n"
+      "                        as failed (default 3600)\n"
       "  --site-budget S       seconds for the whole site's timed repetitions per database and size\n"
       "                        (default 60; at most --reps, at least one)\n"
       "  --sizes N,N,...       badge counts (default 10000,100000)\n"
@@ -118,14 +130,19 @@ void Usage() {
       "  --terminal K          the timed terminal TRMkk (default 1: no assignments, every badge)\n"
       "  --check-terminal K    terminal also checked once at the smallest size, untimed\n"
       "                        (default 2: with assignments; 0 none)\n"
-      "  --no-sqlite, --no-pg  leave a database out\n"
+      "  --no-sqlite, --no-pg, --no-mariadb  leave a database out\n"
       "  --seed S              the site's seed\n"
       "  --source DIR          the source tree (schema/*.sql)\n"
-      "  --sqlite3 PATH, --psql PATH  the database clients\n"
+      "  --sqlite3 PATH, --psql PATH, --mariadb PATH  the database clients\n"
       "  --work DIR            where sites and outputs go (default: a new temporary directory)\n"
-      "  --keep                keep the work directory and the PostgreSQL databases\n"
+      "  --keep                keep the work directory, the PostgreSQL databases and the MariaDB\n"
+      "                        database of the last size\n"
       "PostgreSQL: service ZEPRINK_PG_SERVICE (zeprink_test), login ZEPRINK_PG_USER /\n"
-      "ZEPRINK_PG_PASSWORD (zeprink / zeprink_pw), allowed to create databases.\n",
+      "ZEPRINK_PG_PASSWORD (zeprink / zeprink_pw), allowed to create databases.\n"
+      "MariaDB: the server of the socket ZEPRINK_MARIADB_SOCKET (left out when it is not set),\n"
+      "login ZEPRINK_MARIADB_USER / ZEPRINK_MARIADB_PASSWORD (zeprink / zeprink_pw), allowed to\n"
+      "create and drop databases; the site is its database zardonix, reached by the program\n"
+      "through the ODBC driver {MariaDB Unicode}.\n",
       stderr);
 }
 
@@ -166,8 +183,10 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--source") o.sourceDir = value();
     else if (arg == "--sqlite3") o.sqlite3 = value();
     else if (arg == "--psql") o.psql = value();
+    else if (arg == "--mariadb") o.mariadb = value();
     else if (arg == "--reps") o.reps = std::stoi(value());
     else if (arg == "--budget") o.budget = std::stod(value());
+    else if (arg == "--run-timeout") o.runTimeout = static_cast<unsigned>(std::stoul(value()));
     else if (arg == "--site-budget") o.siteBudget = std::stod(value());
     else if (arg == "--seed") o.seed = std::stoull(value());
     else if (arg == "--terminal") o.terminal = std::stoi(value());
@@ -176,6 +195,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     else if (arg == "--keep") o.keep = true;
     else if (arg == "--no-sqlite") o.sqlite = false;
     else if (arg == "--no-pg") o.postgres = false;
+    else if (arg == "--no-mariadb") o.mariaDb = false;
     else if (arg == "--sizes") {
       o.sizes.clear();
       for (const std::string& n : Split(value(), ',')) o.sizes.push_back(std::stoi(n));
@@ -239,8 +259,20 @@ struct Process {
 struct ProcessEnd {
   double seconds = 0.0;
   long maxRssKb = 0;  // 0 when it cannot be told from the launcher's own
-  int exitStatus = -1;  // -1: did not exit normally
+  int exitStatus = -1;  // -1: did not exit normally; kTimedOut: stopped by the launcher
 };
+
+// The exit status of a process the launcher stopped after --run-timeout.
+inline constexpr int kTimedOut = -2;
+// Seconds a run may take before the launcher stops it: a run that waits on
+// its server for ever would hold the benchmark for ever too.
+unsigned gRunTimeout = 3600;
+
+// "ended with status N", or that it was stopped.
+std::string Ended(const ProcessEnd& end) {
+  if (end.exitStatus == kTimedOut) return "had not ended after " + std::to_string(gRunTimeout) + " s and was stopped";
+  return "ended with status " + std::to_string(end.exitStatus);
+}
 
 // A process's resident memory now, in KiB.
 long OwnRssKb() {
@@ -260,7 +292,11 @@ std::string gSelf;
 // `resultPath`. A child's ru_maxrss also counts the pages it shared with its
 // parent between fork and exec; the launcher's are few, where this program's
 // (a loaded site, read outputs) could exceed the measured program's own.
-int Launch(const char* resultPath, char** command) {
+// After `timeout` seconds the launcher kills the command (status kTimedOut).
+volatile sig_atomic_t gLaunchedPid = 0;
+volatile sig_atomic_t gLaunchTimedOut = 0;
+
+int Launch(const char* resultPath, const char* timeout, char** command) {
   const long ownRssKb = OwnRssKb();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -269,16 +305,25 @@ int Launch(const char* resultPath, char** command) {
     _exit(127);
   }
   if (pid < 0) return 126;
+  gLaunchedPid = pid;
+  struct sigaction expire{};
+  expire.sa_handler = [](int) {
+    gLaunchTimedOut = 1;
+    kill(static_cast<pid_t>(gLaunchedPid), SIGKILL);
+  };
+  sigaction(SIGALRM, &expire, nullptr);
+  alarm(static_cast<unsigned>(std::strtoul(timeout, nullptr, 10)));
   int status = 0;
   rusage usage{};
   while (wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) return 126;
   }
+  alarm(0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // A peak no higher than the launcher's own cannot be told apart: 0.
   const long maxRssKb = usage.ru_maxrss > ownRssKb ? usage.ru_maxrss : 0;
-  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << (WIFEXITED(status) ? WEXITSTATUS(status) : -1)
-                            << '\n';
+  const int exitStatus = gLaunchTimedOut != 0 ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << exitStatus << '\n';
   return 0;
 }
 
@@ -288,7 +333,7 @@ ProcessEnd RunProcess(const Process& p) {
   static int runs = 0;
   const std::string resultPath = "/tmp/zeprink-site-bench-" + std::to_string(getpid()) + "-" +
                                  std::to_string(++runs);
-  std::vector<std::string> args = {gSelf, "--launch", resultPath};
+  std::vector<std::string> args = {gSelf, "--launch", resultPath, std::to_string(gRunTimeout)};
   args.insert(args.end(), p.argv.begin(), p.argv.end());
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -398,13 +443,33 @@ struct PgServer {
   std::string password;
 };
 
+// The environment variable's value, or `fallback` when it is unset or empty.
+std::string EnvOr(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// Appends a row in the text format of PostgreSQL's COPY, which MariaDB's
+// LOAD DATA reads with its default escapes too: fields separated by tabs,
+// \N for NULL, a backslash, tab, newline or carriage return escaped.
+void AppendTextRow(std::string& out, const Row& row) {
+  for (std::size_t c = 0; c < row.size(); ++c) {
+    if (c > 0) out += '\t';
+    if (row[c].null) {
+      out += "\\N";
+      continue;
+    }
+    for (char ch : row[c].text) {
+      if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r') out += '\\';
+      out += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
+    }
+  }
+  out += '\n';
+}
+
 PgServer LocalPgServer() {
-  auto env = [](const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return std::string(value != nullptr && *value != '\0' ? value : fallback);
-  };
-  return {env("ZEPRINK_PG_SERVICE", "zeprink_test"), env("ZEPRINK_PG_USER", "zeprink"),
-          env("ZEPRINK_PG_PASSWORD", "zeprink_pw")};
+  return {EnvOr("ZEPRINK_PG_SERVICE", "zeprink_test"), EnvOr("ZEPRINK_PG_USER", "zeprink"),
+          EnvOr("ZEPRINK_PG_PASSWORD", "zeprink_pw")};
 }
 
 using PgConn = std::unique_ptr<PGconn, void (*)(PGconn*)>;
@@ -444,18 +509,7 @@ class PgCopySink : public RowSink {
     return started || Fail(table);
   }
   bool Put(const Row& row) override {
-    for (std::size_t c = 0; c < row.size(); ++c) {
-      if (c > 0) buffer_ += '\t';
-      if (row[c].null) {
-        buffer_ += "\\N";
-        continue;
-      }
-      for (char ch : row[c].text) {
-        if (ch == '\\' || ch == '\t' || ch == '\n' || ch == '\r') buffer_ += '\\';
-        buffer_ += ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : ch;
-      }
-    }
-    buffer_ += '\n';
+    AppendTextRow(buffer_, row);
     return buffer_.size() < (1u << 20) || Flush();
   }
   bool EndTable() override {
@@ -538,6 +592,191 @@ class PgSite {
   bool created_ = false;
 };
 
+// ---------------------------------------------------------------- MariaDB site
+
+// The MariaDB server: its socket and a login that may create and drop
+// databases (.ci/mariadb_private.sh prints them).
+struct MariaDbServer {
+  std::string socket;
+  std::string user;
+  std::string password;
+};
+
+MariaDbServer LocalMariaDbServer() {
+  return {EnvOr("ZEPRINK_MARIADB_SOCKET", ""), EnvOr("ZEPRINK_MARIADB_USER", "zeprink"),
+          EnvOr("ZEPRINK_MARIADB_PASSWORD", "zeprink_pw")};
+}
+
+// The program's statements name the schema Zardonix, which on MariaDB is a
+// database: the site is the server's database zardonix, one size at a time.
+inline constexpr const char* kMariaDbDatabase = "zardonix";
+// The comment that marks the database as this benchmark's: one without it
+// is someone else's and is left alone.
+inline constexpr const char* kMariaDbMark = "zeprink-site-bench";
+// The ODBC driver as unixODBC knows it (/etc/odbcinst.ini), and the data
+// source the program is configured with: its own odbc.ini (ODBCINI) names
+// the driver, the socket and the database, as the configuration's login
+// text (login, password and net service) may not exceed 100 characters.
+inline constexpr const char* kMariaDbOdbcDriver = "MariaDB Unicode";
+inline constexpr const char* kMariaDbDataSource = "zeprink_bench";
+
+// Tab-separated files that LOAD DATA reads, one per table, in the escapes
+// of its defaults (those of PostgreSQL's COPY text: \N, \\, \t, \n, \r),
+// and the script that loads them. The names are in lower case, as
+// schema/mariadb.sql has them.
+class MariaDbFileSink : public RowSink {
+ public:
+  explicit MariaDbFileSink(fs::path dir) : dir_(std::move(dir)) {}
+  bool BeginTable(const std::string& table, const std::vector<std::string>& columns) override {
+    const std::string name = Lower(table);
+    const fs::path file = dir_ / (name + ".tsv");
+    out_.open(file, std::ios::binary | std::ios::trunc);
+    if (!out_) return Fail("cannot write " + file.string());
+    script_ += "LOAD DATA LOCAL INFILE '" + file.string() + "' INTO TABLE " + name +
+               " CHARACTER SET latin1 FIELDS TERMINATED BY '\\t' ESCAPED BY '\\\\' LINES TERMINATED BY '\\n' (";
+    for (std::size_t c = 0; c < columns.size(); ++c) script_ += (c > 0 ? ", " : "") + Lower(columns[c]);
+    script_ += ");\n";
+    tables_ += (tables_.empty() ? "" : ", ") + name;
+    return true;
+  }
+  bool Put(const Row& row) override {
+    line_.clear();
+    AppendTextRow(line_, row);
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    return out_.good() || Fail("write failed");
+  }
+  bool EndTable() override {
+    out_.close();
+    return !out_.fail() || Fail("write failed");
+  }
+  const std::string& error() const { return error_; }
+  // The LOAD DATA statements, then ANALYZE TABLE of every table.
+  std::string Script() const { return script_ + "ANALYZE TABLE " + tables_ + ";\n"; }
+
+ private:
+  static std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  }
+  bool Fail(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+  fs::path dir_;
+  std::ofstream out_;
+  std::string line_;
+  std::string script_;
+  std::string tables_;
+  std::string error_;
+};
+
+// The database zardonix on the server, built by the mariadb client: the
+// schema of schema/mariadb.sql, the rows by LOAD DATA LOCAL INFILE from the
+// generator's files, then ANALYZE TABLE. While it exists the benchmark holds
+// the lock the tests' MariaDB databases take (the socket's path + ".lock"),
+// so that a test run on the same server does not meet it.
+class MariaDbSite {
+ public:
+  MariaDbSite(const Options& o, const MariaDbServer& server, bool keep)
+      : client_(o.mariadb), server_(server), keep_(keep) {}
+  ~MariaDbSite() { Drop(); }
+  MariaDbSite(const MariaDbSite&) = delete;
+  MariaDbSite& operator=(const MariaDbSite&) = delete;
+
+  // The client's arguments up to the database: socket, login, latin1 (the
+  // site's bytes are Windows-1252, which MariaDB's latin1 is).
+  std::vector<std::string> Client() const {
+    return {client_, "--no-defaults", "--socket=" + server_.socket, "--user=" + server_.user,
+            "--password=" + server_.password, "--default-character-set=latin1"};
+  }
+
+  // Runs `sql` with the client (through a file in `dir`, its standard
+  // input); "" or its messages. With `output`, the rows go there.
+  std::string Run(const fs::path& dir, const std::string& sql, const std::vector<std::string>& options,
+                  const std::string& output = "/dev/null") const {
+    Process p;
+    p.argv = Client();
+    p.argv.insert(p.argv.end(), options.begin(), options.end());
+    const fs::path script = dir / "client.sql";
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << sql;
+    p.stdinPath = script.string();
+    p.stdoutPath = output;
+    p.stderrPath = (dir / "client.err").string();
+    const ProcessEnd end = RunProcess(p);
+    if (end.exitStatus == 0) return {};
+    const std::string messages = ReadFile(p.stderrPath);
+    return "mariadb " + Ended(end) + ": " +
+           (messages.empty() ? "no message" : messages.substr(0, 400));
+  }
+
+  std::string Build(const Options& o, int badges, const fs::path& dir) {
+    fs::create_directories(dir);
+    if (lockFd_ < 0) {
+      lockFd_ = open((server_.socket + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (lockFd_ < 0 || flock(lockFd_, LOCK_EX) != 0) return "cannot lock " + server_.socket + ".lock";
+    }
+    // A database zardonix of an earlier run that was killed is dropped; one
+    // without the mark is not this benchmark's.
+    const fs::path found = dir / "found";
+    std::string error = Run(dir,
+                            "SELECT schema_comment FROM information_schema.schemata WHERE schema_name = '" +
+                                std::string(kMariaDbDatabase) + "';",
+                            {"--batch", "--skip-column-names", "--raw"}, found.string());
+    if (!error.empty()) return error;
+    std::string mark = ReadFile(found);
+    while (!mark.empty() && mark.back() == '\n') mark.pop_back();
+    if (!ReadFile(found).empty() && mark != kMariaDbMark) {
+      return std::string("the server holds a database ") + kMariaDbDatabase +
+             " that is not this benchmark's; use a server of its own (.ci/mariadb_private.sh)";
+    }
+    error = Run(dir, std::string("DROP DATABASE IF EXISTS ") + kMariaDbDatabase + ";\nCREATE DATABASE " +
+                         kMariaDbDatabase + " CHARACTER SET latin1 COLLATE latin1_nopad_bin COMMENT '" +
+                         kMariaDbMark + "';",
+                {});
+    if (!error.empty()) return error;
+    created_ = true;
+    const std::string schema = ReadFile(fs::path(o.sourceDir) / "schema/mariadb.sql");
+    if (schema.empty()) return "schema/mariadb.sql not found under " + o.sourceDir;
+    error = Run(dir, schema, {kMariaDbDatabase});
+    if (!error.empty()) return "schema/mariadb.sql: " + error;
+    odbcIni_ = (dir / "odbc.ini").string();
+    std::ofstream(odbcIni_, std::ios::trunc) << "[" << kMariaDbDataSource << "]\nDriver=" << kMariaDbOdbcDriver
+                                             << "\nSocket=" << server_.socket << "\nDatabase=" << kMariaDbDatabase
+                                             << "\n";
+    MariaDbFileSink sink(dir);
+    if (!GenerateSite(badges, o.seed, sink)) return sink.error();
+    error = Run(dir, sink.Script(), {"--local-infile=1", kMariaDbDatabase});
+    // The files are the database's now.
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".tsv") fs::remove(entry.path());
+    }
+    return error;
+  }
+  // Drops the database (unless --keep) and gives up the lock.
+  void Drop() {
+    if (created_ && !keep_) {
+      Process p;
+      p.argv = Client();
+      p.argv.push_back(std::string("--execute=DROP DATABASE IF EXISTS ") + kMariaDbDatabase);
+      RunProcess(p);
+    }
+    created_ = false;
+    if (lockFd_ >= 0) close(lockFd_);
+    lockFd_ = -1;
+  }
+  // The program's net service, and the data sources' file that defines it.
+  std::string NetService() const { return std::string("odbc:DSN=") + kMariaDbDataSource; }
+  const std::string& OdbcIni() const { return odbcIni_; }
+
+ private:
+  std::string client_;
+  MariaDbServer server_;
+  bool keep_;
+  bool created_ = false;
+  int lockFd_ = -1;
+  std::string odbcIni_;
+};
+
 // ---------------------------------------------------------------- runs
 
 // What a run of the program or the baseline came to.
@@ -548,10 +787,11 @@ struct Counts {
 };
 
 struct Database {
-  std::string label;  // "SQLite", "PostgreSQL"
+  std::string label;  // "SQLite", "PostgreSQL", "MariaDB"
   Dialect dialect;
   std::string runDir;  // the program's working directory: ../../files/morvalent.ini
   Process baselineClient;  // argv and env; stdin/stdout set per run
+  std::vector<std::pair<std::string, std::string>> programEnv;  // for zeprink and zeprink-site
   // Runs SQL on the database as another program would; "" or the error.
   std::function<std::string(const std::string&)> execute;
 };
@@ -583,7 +823,8 @@ std::string ProgramCounts(Function f, const fs::path& messages, const fs::path& 
   return {};
 }
 
-// The baseline's counts from its rows (see site_baselines.h).
+// The baseline's counts from its rows (see site_baselines.h): columns
+// separated by '|' (sqlite3, psql) or by tabs (mariadb).
 Counts BaselineCounts(const fs::path& output) {
   std::ifstream in(output);
   std::unordered_set<std::string> read;
@@ -591,8 +832,8 @@ Counts BaselineCounts(const fs::path& output) {
   Counts counts;
   counts.records = 0;
   for (std::string line; std::getline(in, line);) {
-    if (line.size() < 3 || line[1] != '|') continue;
-    const std::size_t end = line.find('|', 2);
+    if (line.size() < 3 || (line[1] != '|' && line[1] != '\t')) continue;
+    const std::size_t end = line.find(line[1], 2);
     std::string number = line.substr(2, end == std::string::npos ? std::string::npos : end - 2);
     if (line[0] == 'R') {
       ++counts.records;
@@ -657,10 +898,19 @@ struct WatchResult {
 // The whole-site job file: every terminal with these functions, mode 1.
 inline constexpr Function kSiteFunctions[] = {Function::IdStamm, Function::MgDnl17P};
 
-// The ratio site / separate runs it should come to, and the sessions it runs
-// with: the embedded database has one session whatever -j says.
-double SiteGoal(Dialect d) { return d == Dialect::Sqlite ? 0.35 : 0.25; }
-int SiteSessions(Dialect d) { return d == Dialect::Sqlite ? 1 : 2; }
+// The ratio site / separate runs it should come to (0: none set), and the
+// sessions it runs with: the embedded database has one session whatever -j
+// says, and so has a connection through ODBC (it cannot share its state
+// with another session), so MariaDB's site runs without -j.
+double SiteGoal(Dialect d) {
+  switch (d) {
+    case Dialect::Sqlite: return 0.35;
+    case Dialect::Postgres: return 0.25;
+    case Dialect::MariaDb: return 0;
+  }
+  return 0;
+}
+int SiteSessions(Dialect d) { return d == Dialect::Postgres ? 2 : 1; }
 // The site run's peak memory at the largest size over the smallest.
 constexpr double kSiteMemoryGrowthGoal = 1.2;
 
@@ -707,6 +957,7 @@ struct Bench {
     p.argv = {options.zeprink, FunctionName(f), t.name, dnl.string(), "1"};
     if (diagnostics) p.argv.push_back("/d");
     p.cwd = db.runDir;
+    p.env = db.programEnv;
     p.stdoutPath = messages.string();
     p.stderrPath = reasons.string();
     return p;
@@ -732,7 +983,7 @@ struct Bench {
     const fs::path output = dir / "check.rows";
     const ProcessEnd program = RunProcess(Program(db, f, t, dnl, messages, reasons, true));
     if (program.exitStatus != 0) {
-      Fail(what + ": zeprink ended with status " + std::to_string(program.exitStatus) + ": " +
+      Fail(what + ": zeprink " + Ended(program) + ": " +
            ReadFile(messages).substr(0, 400) + ReadFile(reasons).substr(0, 400));
       return false;
     }
@@ -744,7 +995,7 @@ struct Bench {
     }
     const ProcessEnd baseline = RunProcess(Baseline(db, query, output));
     if (baseline.exitStatus != 0) {
-      Fail(what + ": baseline ended with status " + std::to_string(baseline.exitStatus) + ": " +
+      Fail(what + ": baseline " + Ended(baseline) + ": " +
            ReadFile(output.string() + ".err").substr(0, 400));
       return false;
     }
@@ -780,7 +1031,10 @@ struct Bench {
 
   fs::path QueryFile(const Database& db, Function f, const TerminalInfo& t) const {
     const fs::path path = work / "queries" /
-                          (std::string(db.dialect == Dialect::Sqlite ? "sqlite" : "pg") + "_" + FunctionName(f) +
+                          (std::string(db.dialect == Dialect::Sqlite     ? "sqlite"
+                                       : db.dialect == Dialect::Postgres ? "pg"
+                                                                         : "mariadb") +
+                           "_" + FunctionName(f) +
                            "_" + t.name + ".sql");
     if (!fs::exists(path)) {
       std::ofstream(path) << BaselineSql(f, db.dialect, t);
@@ -882,12 +1136,13 @@ struct Bench {
     }
     p.argv.push_back("--quiet");
     p.cwd = db.runDir;
+    p.env = db.programEnv;
     p.stdoutPath = (SiteDir() / "messages").string();
     p.stderrPath = (SiteDir() / "reasons").string();
     end = RunProcess(p);
     const std::string messages = ReadFile(p.stdoutPath);
     if (end.exitStatus != 0) {
-      return "zeprink-site ended with status " + std::to_string(end.exitStatus) + ": " +
+      return "zeprink-site " + Ended(end) + ": " +
              ReadFile(p.stderrPath).substr(0, 400);
     }
     const std::string expected = "Jobs gesamt: " + std::to_string(jobs) + " davon erfolgreich: " + std::to_string(jobs);
@@ -914,8 +1169,8 @@ struct Bench {
       const ProcessEnd end =
           RunProcess(Program(db, job.function, job.terminal, SeparateDir() / job.file, messages, reasons, false));
       if (end.exitStatus != 0) {
-        return std::string("zeprink ") + FunctionName(job.function) + " " + job.terminal.name + " ended with status " +
-               std::to_string(end.exitStatus) + ": " + ReadFile(reasons).substr(0, 400);
+        return std::string("zeprink ") + FunctionName(job.function) + " " + job.terminal.name + " " + Ended(end) +
+               ": " + ReadFile(reasons).substr(0, 400);
       }
       seconds += end.seconds;
       maxRssKb = std::max(maxRssKb, end.maxRssKb);
@@ -1036,6 +1291,12 @@ struct Bench {
   // the files it writes); then runs until --watch-cycles for its memory.
   void MeasureWatch(const Database& db, int size) {
     const std::string what = db.label + " watch N=" + std::to_string(size);
+    if (db.dialect == Dialect::MariaDb) {
+      // The watch probes the database's committed changes, which the
+      // program cannot do through ODBC.
+      std::fprintf(stderr, "  %s: left out (no change probe through ODBC)\n", what.c_str());
+      return;
+    }
     const std::vector<SiteJob> jobs = SiteJobs();
     fs::remove_all(SiteDir());
     fs::create_directories(SiteDir());
@@ -1073,6 +1334,7 @@ struct Bench {
       const int out = open((SiteDir() / "messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open((SiteDir() / "reasons").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+      for (const auto& [name, value] : db.programEnv) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -1174,12 +1436,13 @@ struct Bench {
     watchResults.push_back(result);
   }
 
-  std::string WriteConfig(const std::string& dir, const std::string& net8, const PgServer& login) const {
+  std::string WriteConfig(const std::string& dir, const std::string& net8, const std::string& user,
+                          const std::string& password) const {
     fs::create_directories(fs::path(dir) / "files");
     fs::create_directories(fs::path(dir) / "run" / "here");
     const std::string file = (fs::path(dir) / "files" / "morvalent.ini").string();
     Process p;
-    p.argv = {options.configTool, "create", file, "--force", "--login", login.user, "--pass", login.password,
+    p.argv = {options.configTool, "create", file, "--force", "--login", user, "--pass", password,
               "--net8", net8, "--db-system", "ORACLE", "--schema", "ZARDONIX"};
     p.stderrPath = (fs::path(dir) / "config.err").string();
     if (RunProcess(p).exitStatus != 0) return "zeprink-config failed: " + ReadFile(p.stderrPath);
@@ -1215,9 +1478,10 @@ void PrintSiteTables(const Bench& bench) {
   std::printf("|---|---:|---|---:|---:|---:|---|---:|---:|---:|\n");
   for (const SiteResult& r : bench.siteResults) {
     const std::string run = r.sessions > 1 ? "-j " + std::to_string(r.sessions) + " --quiet" : std::string("--quiet");
-    std::printf("| %s | %d | %s | %.3f | %.3f | %.2f | at most %.2f: %s | %.1f | %.1f | %d |\n", r.database.c_str(),
-                r.size, run.c_str(), r.siteSeconds, r.separateSeconds, r.ratio, r.goal,
-                r.ratio <= r.goal ? "met" : "not met", static_cast<double>(r.siteRssKb) / 1024.0,
+    char goal[64] = "none set";
+    if (r.goal > 0) std::snprintf(goal, sizeof goal, "at most %.2f: %s", r.goal, r.ratio <= r.goal ? "met" : "not met");
+    std::printf("| %s | %d | %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f | %d |\n", r.database.c_str(), r.size,
+                run.c_str(), r.siteSeconds, r.separateSeconds, r.ratio, goal, static_cast<double>(r.siteRssKb) / 1024.0,
                 static_cast<double>(r.singleRssKb) / 1024.0, r.reps);
   }
   std::printf("\nSite s: median of the zeprink-site runs; Separate s: median of the sums of the separate runs;\n"
@@ -1282,7 +1546,7 @@ void PrintTables(const Bench& bench) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && std::strcmp(argv[1], "--launch") == 0) return Launch(argv[2], argv + 3);
+  if (argc >= 5 && std::strcmp(argv[1], "--launch") == 0) return Launch(argv[2], argv[3], argv + 4);
   std::error_code noPath;
   gSelf = fs::read_symlink("/proc/self/exe", noPath).string();
   Bench bench;
@@ -1294,6 +1558,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Options& o = bench.options;
+  gRunTimeout = std::max(1u, o.runTimeout);
   if (access(o.zeprink.c_str(), X_OK) != 0 || access(o.configTool.c_str(), X_OK) != 0) {
     std::fprintf(stderr, "zeprink-site-bench: %s or %s is not executable\n", o.zeprink.c_str(), o.configTool.c_str());
     return 2;
@@ -1322,6 +1587,11 @@ int main(int argc, char** argv) {
     fs::create_directories(bench.work);
   }
   const PgServer server = LocalPgServer();
+  const MariaDbServer mariaDbServer = LocalMariaDbServer();
+  const bool mariaDb = o.mariaDb && !mariaDbServer.socket.empty();
+  if (o.mariaDb && !mariaDb) {
+    std::fprintf(stderr, "zeprink-site-bench: MariaDB left out: ZEPRINK_MARIADB_SOCKET is not set\n");
+  }
 
   std::fprintf(stderr, "zeprink-site-bench: %s, work directory %s\n", o.zeprink.c_str(), bench.work.c_str());
   for (int size : o.sizes) {
@@ -1341,11 +1611,11 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       const std::string path = (sizeDir / "site.db").string();
       std::string error = BuildSqliteSite(o, size, path);
-      if (error.empty()) error = b.WriteConfig((sizeDir / "sqlite").string(), "sqlite:" + path, server);
+      if (error.empty()) error = b.WriteConfig((sizeDir / "sqlite").string(), "sqlite:" + path, server.user, server.password);
       if (!error.empty()) {
         b.Fail("SQLite site N=" + std::to_string(size) + ": " + error);
       } else {
-        Database db{"SQLite", Dialect::Sqlite, (sizeDir / "sqlite" / "run" / "here").string(), {}, {}};
+        Database db{"SQLite", Dialect::Sqlite, (sizeDir / "sqlite" / "run" / "here").string(), {}, {}, {}};
         db.baselineClient.argv = {o.sqlite3, "-bail", path};
         db.execute = [path](const std::string& sql) {
           sqlite3* raw = nullptr;
@@ -1364,11 +1634,11 @@ int main(int argc, char** argv) {
       const auto start = std::chrono::steady_clock::now();
       pg = std::make_unique<PgSite>(server, size, o.keep);
       std::string error = pg->Build(o, size);
-      if (error.empty()) error = b.WriteConfig((sizeDir / "pg").string(), pg->NetService(), server);
+      if (error.empty()) error = b.WriteConfig((sizeDir / "pg").string(), pg->NetService(), server.user, server.password);
       if (!error.empty()) {
         b.Fail("PostgreSQL site N=" + std::to_string(size) + ": " + error);
       } else {
-        Database db{"PostgreSQL", Dialect::Postgres, (sizeDir / "pg" / "run" / "here").string(), {}, {}};
+        Database db{"PostgreSQL", Dialect::Postgres, (sizeDir / "pg" / "run" / "here").string(), {}, {}, {}};
         db.baselineClient.argv = {o.psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d",
                                   pg->ClientConnection()};
         db.baselineClient.env = {{"PGPASSWORD", server.password}};
@@ -1382,6 +1652,33 @@ int main(int argc, char** argv) {
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       }
     }
+    std::unique_ptr<MariaDbSite> maria;
+    if (mariaDb && gStop == 0) {
+      const auto start = std::chrono::steady_clock::now();
+      maria = std::make_unique<MariaDbSite>(o, mariaDbServer, o.keep);
+      std::string error = maria->Build(o, size, sizeDir / "mariadb" / "load");
+      if (error.empty()) {
+        error = b.WriteConfig((sizeDir / "mariadb").string(), maria->NetService(), mariaDbServer.user,
+                              mariaDbServer.password);
+      }
+      if (!error.empty()) {
+        b.Fail("MariaDB site N=" + std::to_string(size) + ": " + error);
+      } else {
+        Database db{"MariaDB", Dialect::MariaDb, (sizeDir / "mariadb" / "run" / "here").string(), {}, {}, {}};
+        db.programEnv = {{"ODBCINI", maria->OdbcIni()}};
+        // Every row to the file as it comes (--quick), tab-separated, as is.
+        db.baselineClient.argv = maria->Client();
+        for (const char* option : {"--batch", "--skip-column-names", "--raw", "--quick", kMariaDbDatabase}) {
+          db.baselineClient.argv.push_back(option);
+        }
+        db.execute = [site = maria.get(), dir = sizeDir / "mariadb"](const std::string& sql) {
+          return site->Run(dir, sql + ";", {kMariaDbDatabase});
+        };
+        databases.push_back(db);
+        std::fprintf(stderr, "MariaDB site N=%d (database %s) built in %.1f s\n", size, kMariaDbDatabase,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      }
+    }
     for (const Database& db : databases) {
       for (Function f : o.functions) {
         if (gStop != 0 || !o.perFunction) break;
@@ -1391,6 +1688,7 @@ int main(int argc, char** argv) {
       if (o.watch && gStop == 0) b.MeasureWatch(db, size);
     }
     if (pg) pg->Drop();
+    if (maria) maria->Drop();
     b.work = top;
     if (!o.keep) fs::remove_all(sizeDir);
   }
