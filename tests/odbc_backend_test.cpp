@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "queries/statements.h"
@@ -21,6 +22,7 @@
 #include "sql/oracle_sql.h"
 #include "sql/postgres/pg_errors.h"
 #include "sql/session.h"
+#include "tests/support/mariadb_fixture.h"
 #include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/silent_server.h"
@@ -178,6 +180,59 @@ TEST(OdbcConnect, RefusedLoginAndUnknownDatabase) {
   EXPECT_NE(message.find("password authentication failed"), std::string::npos) << message;
   EXPECT_EQ(Open(target + "_none", db.Login(), message, backend), pgcode::kDatabaseUnknown) << message;
   ASSERT_EQ(Open(target, db.Login(), message, backend), 0) << message;
+}
+
+// A session that ends disconnects from the server. One that only freed its
+// connection handle kept the connection open until the process ended, and
+// then left the server a client gone without a word (a warning in
+// MariaDB's log for every run).
+TEST(OdbcBackend, ASessionThatEndsDisconnects) {
+  test::MariaDbDatabase db("INSERT INTO Zdx1140Trm (TrmNam) VALUES ('T1');");
+  ZX_REQUIRE_DB(db);
+  test::MariaDbConnection admin(db.server(), db.name());
+  ASSERT_TRUE(admin.ok()) << admin.error();
+  auto othersConnected = [&] {
+    std::vector<test::Row> rows;
+    const std::string error = admin.Query(
+        "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> CONNECTION_ID() AND DB = ?",
+        std::vector<SqlBind>{SqlBind{SqlBind::Kind::Text, 0, db.name()}}, rows);
+    return error.empty() && rows.size() == 1 && !rows[0].empty() ? rows[0][0] : "? " + error;
+  };
+  for (int run = 0; run < 3; ++run) {
+    std::unique_ptr<SqlBackend> backend;
+    std::string message;
+    ASSERT_EQ(Open(db.NetService().substr(5), db.Login(), message, backend), 0) << message;
+    ASSERT_EQ(backend->SetCurrentSchema("ZARDONIX"), 0) << backend->Message();
+    std::unique_ptr<SqlRows> rows;
+    ASSERT_EQ(backend->Query("select TrmNam from Zdx1140Trm", {}, rows), 0) << backend->Message();
+    EXPECT_EQ(rows->Next(), 0);
+    EXPECT_EQ(othersConnected(), "1");
+  }
+  // The server ends a session's thread a moment after its client left.
+  std::string connected = othersConnected();
+  for (int wait = 0; wait < 100 && connected != "0"; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    connected = othersConnected();
+  }
+  EXPECT_EQ(connected, "0");
+}
+
+// MariaDB's driver waits for an answer within the connection's timeout
+// too: a server that does not answer (here: busy with SLEEP far longer)
+// ends the statement with a lost connection instead of holding the run.
+TEST(OdbcBackend, AnAnswerThatDoesNotComeEndsWithinTheConnectionTimeout) {
+  test::MariaDbDatabase db("INSERT INTO Zdx1140Trm (TrmNam) VALUES ('T1');");
+  ZX_REQUIRE_DB(db);
+  std::unique_ptr<SqlBackend> backend;
+  std::string message;
+  const odbc::Timeouts timeouts{.loginSeconds = 15, .connectionSeconds = 2};
+  ASSERT_EQ(Open(db.NetService().substr(5), db.Login(), message, backend, timeouts), 0) << message;
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<SqlRows> rows;
+  const int32_t rc = backend->Query("select sleep(60) from Zardonix.Zdx1140Trm", {}, rows);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(rc, pgcode::kConnectionLost) << backend->Message();
+  EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
 TEST(OdbcRuntime, LostConnectionIsReportedNeverAsNoData) {

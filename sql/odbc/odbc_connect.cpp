@@ -239,8 +239,21 @@ int32_t ConnectSession(const ConnectionSettings& settings, std::string_view targ
   // through a server-side cursor in blocks (UseDeclareFetch): 200,000 badges
   // cost 156 MB one way and 8 MB the other, and the large cursor is read
   // faster. A string that says how itself is left as it is.
-  if (StartsWith(Upper(InfoText(dbc.get(), SQL_DRIVER_NAME)), "PSQLODBC") && !Names(text, "USEDECLAREFETCH")) {
-    text += "UseDeclareFetch=1;Fetch=" + std::to_string(kManyBlockRows) + ";";
+  //
+  // MariaDB's driver waits for the server's answer without a limit of its
+  // own (the connection timeout does not reach its reads): READ_TIMEOUT and
+  // WRITE_TIMEOUT give it the connection's, so a server that stops
+  // answering ends the run with a reason instead of holding it for ever.
+  const std::string driver = Upper(InfoText(dbc.get(), SQL_DRIVER_NAME));
+  std::string driverSettings;
+  if (StartsWith(driver, "PSQLODBC") && !Names(text, "USEDECLAREFETCH")) {
+    driverSettings = "UseDeclareFetch=1;Fetch=" + std::to_string(kManyBlockRows) + ";";
+  } else if (StartsWith(driver, "LIBMAODBC") && !Names(text, "READ_TIMEOUT")) {
+    driverSettings = "READ_TIMEOUT=" + std::to_string(timeouts.connectionSeconds) +
+               ";WRITE_TIMEOUT=" + std::to_string(timeouts.connectionSeconds) + ";";
+  }
+  if (!driverSettings.empty()) {
+    text += driverSettings;
     dbc.Reset();
     if (const int32_t rc = DriverConnect(env, timeouts, text, dbc, message); rc != sqlcode::kOk) return rc;
   }

@@ -18,11 +18,15 @@ class Handle {
   Handle() = default;
   explicit Handle(SQLHANDLE handle) : handle_(handle) {}
   ~Handle() { Reset(); }
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, SQLHANDLE{})) {}
+  // A connection moves with its state: one that is connected is still
+  // disconnected before it is freed.
+  Handle(Handle&& other) noexcept
+      : handle_(std::exchange(other.handle_, SQLHANDLE{})), connected_(std::exchange(other.connected_, false)) {}
   Handle& operator=(Handle&& other) noexcept {
     if (this != &other) {
       Reset();
       handle_ = std::exchange(other.handle_, SQLHANDLE{});
+      connected_ = std::exchange(other.connected_, false);
     }
     return *this;
   }
