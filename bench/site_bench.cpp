@@ -44,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +58,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -259,6 +261,10 @@ struct Process {
 struct ProcessEnd {
   double seconds = 0.0;
   long maxRssKb = 0;  // 0 when it cannot be told from the launcher's own
+  // The largest private (anonymous) resident memory seen, sampled every few
+  // milliseconds: the resident peak also counts the database file's pages
+  // that the program maps (the operating system's file cache).
+  long maxPrivateKb = 0;
   int exitStatus = -1;  // -1: did not exit normally; kTimedOut: stopped by the launcher
 };
 
@@ -274,14 +280,19 @@ std::string Ended(const ProcessEnd& end) {
   return "ended with status " + std::to_string(end.exitStatus);
 }
 
-// A process's resident memory now, in KiB.
-long OwnRssKb() {
-  std::ifstream status("/proc/self/status");
+// A figure in KiB of a process's status file (`field` such as "VmRSS:");
+// 0 when it is not there (the process has ended).
+long StatusKb(const std::string& path, const char* field) {
+  std::ifstream status(path);
+  const std::size_t length = std::strlen(field);
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length);
   }
   return 0;
 }
+
+// This process's resident memory now, in KiB.
+long OwnRssKb() { return StatusKb("/proc/self/status", "VmRSS:"); }
 
 // This program, to start again as a launcher.
 std::string gSelf;
@@ -315,15 +326,28 @@ int Launch(const char* resultPath, const char* timeout, char** command) {
   alarm(static_cast<unsigned>(std::strtoul(timeout, nullptr, 10)));
   int status = 0;
   rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) return 126;
+  // The private memory is sampled beside the wait, which ends the time.
+  long maxPrivateKb = 0;
+  std::atomic<bool> ended{false};
+  std::thread sampler([&] {
+    const std::string statusPath = "/proc/" + std::to_string(pid) + "/status";
+    while (!ended.load()) {
+      maxPrivateKb = std::max(maxPrivateKb, StatusKb(statusPath, "RssAnon:"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  pid_t waited = 0;
+  while ((waited = wait4(pid, &status, 0, &usage)) < 0 && errno == EINTR) {
   }
-  alarm(0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ended.store(true);
+  sampler.join();
+  if (waited < 0) return 126;
+  alarm(0);
   // A peak no higher than the launcher's own cannot be told apart: 0.
   const long maxRssKb = usage.ru_maxrss > ownRssKb ? usage.ru_maxrss : 0;
   const int exitStatus = gLaunchTimedOut != 0 ? kTimedOut : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << exitStatus << '\n';
+  std::ofstream(resultPath) << seconds << ' ' << maxRssKb << ' ' << exitStatus << ' ' << maxPrivateKb << '\n';
   return 0;
 }
 
@@ -360,7 +384,7 @@ ProcessEnd RunProcess(const Process& p) {
     if (errno != EINTR) return end;
   }
   std::ifstream result(resultPath);
-  if (!(result >> end.seconds >> end.maxRssKb >> end.exitStatus)) end.exitStatus = -1;
+  if (!(result >> end.seconds >> end.maxRssKb >> end.exitStatus >> end.maxPrivateKb)) end.exitStatus = -1;
   result.close();
   std::remove(resultPath.c_str());
   return end;
@@ -855,6 +879,7 @@ struct Result {
   double baselineSeconds = 0;  // median
   double ratio = 0;            // median of the per-repetition ratios
   long maxRssKb = 0;           // median peak resident memory of the program
+  long maxPrivateKb = 0;       // median peak private (anonymous) resident memory
   long long statements = -1;
   long long roundTrips = -1;
   int reps = 0;  // timed repetitions; 0: the /d run was the one timed run
@@ -1019,6 +1044,7 @@ struct Bench {
       result->baselineSeconds = baseline.seconds;
       result->ratio = program.seconds / baseline.seconds;
       result->maxRssKb = program.maxRssKb;
+      result->maxPrivateKb = program.maxPrivateKb;
       const std::string line = ReadFile(reasons);
       const std::size_t at = line.rfind("Anweisungen: ");
       if (at != std::string::npos) {
@@ -1070,6 +1096,7 @@ struct Bench {
     std::vector<double> baseline;
     std::vector<double> ratios;
     std::vector<double> rss;
+    std::vector<double> privateKb;
     for (int r = 0; r < reps && gStop == 0; ++r) {
       ProcessEnd mine;
       ProcessEnd theirs;
@@ -1090,6 +1117,7 @@ struct Bench {
       baseline.push_back(theirs.seconds);
       ratios.push_back(mine.seconds / theirs.seconds);
       rss.push_back(static_cast<double>(mine.maxRssKb));
+      privateKb.push_back(static_cast<double>(mine.maxPrivateKb));
     }
     if (reps > 0 && ratios.empty()) return;
     result.reps = static_cast<int>(ratios.size());
@@ -1104,6 +1132,7 @@ struct Bench {
     result.baselineSeconds = Median(baseline);
     result.ratio = Median(ratios);
     result.maxRssKb = static_cast<long>(Median(rss));
+    result.maxPrivateKb = static_cast<long>(Median(privateKb));
     std::fprintf(stderr, "  %-10s %-9s N=%-7d program %8.3f s  baseline %8.3f s  ratio %6.2f  (%d reps)\n",
                  db.label.c_str(), FunctionName(f), size, result.programSeconds, result.baselineSeconds,
                  result.ratio, static_cast<int>(ratios.size()));
@@ -1506,37 +1535,39 @@ void PrintSiteTables(const Bench& bench) {
 void PrintTables(const Bench& bench) {
   if (bench.results.empty()) return;
   std::printf("\n| Database | DNL function | N | Badges read | Records | zeprink s | Baseline s | Ratio | Badges/s | "
-              "Peak RSS MiB | Statements | Round trips | Reps |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+              "Peak RSS MiB | Private MiB | Statements | Round trips | Reps |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
   bool marked = false;
   for (const Result& r : bench.results) {
     marked = marked || r.reps == 0;
     const std::string reps = r.reps == 0 ? std::string("1*") : std::to_string(r.reps);
-    std::printf("| %s | %s | %d | %lld | %lld | %.3f | %.3f | %.2f | %.0f | %.1f | %lld | %lld | %s |\n",
+    std::printf("| %s | %s | %d | %lld | %lld | %.3f | %.3f | %.2f | %.0f | %.1f | %.1f | %lld | %lld | %s |\n",
                 r.database.c_str(), FunctionName(r.function), r.size, r.counts.badgesRead, r.counts.records,
                 r.programSeconds, r.baselineSeconds, r.ratio,
                 static_cast<double>(r.counts.badgesRead) / r.programSeconds, static_cast<double>(r.maxRssKb) / 1024.0,
-                r.statements, r.roundTrips, reps.c_str());
+                static_cast<double>(r.maxPrivateKb) / 1024.0, r.statements, r.roundTrips, reps.c_str());
   }
   std::printf("\nzeprink s, Baseline s: medians over the timed repetitions; Ratio: the median of the\n"
-              "repetitions' zeprink / baseline.%s\n",
+              "repetitions' zeprink / baseline. Peak RSS: the program's resident peak, mapped database\n"
+              "pages included; Private: its largest private (anonymous) resident memory, sampled.%s\n",
               marked ? " 1*: a run longer than the budget, timed once by its /d run." : "");
   // Growth from the smallest to the largest size.
   const auto [smallest, largest] = std::minmax_element(bench.options.sizes.begin(), bench.options.sizes.end());
   if (*smallest == *largest) return;
   std::printf("\nGrowth from N = %d to N = %d (badges x%.0f):\n\n", *smallest, *largest,
               static_cast<double>(*largest) / *smallest);
-  std::printf("| Database | DNL function | zeprink time | Baseline time | Peak RSS | Statements | Round trips |\n");
-  std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+  std::printf("| Database | DNL function | zeprink time | Baseline time | Peak RSS | Private | Statements | Round trips |\n");
+  std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
   for (const Result& small : bench.results) {
     if (small.size != *smallest) continue;
     for (const Result& large : bench.results) {
       if (large.size != *largest || large.database != small.database || large.function != small.function) continue;
       auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-      std::printf("| %s | %s | x%.1f | x%.1f | x%.2f | x%.1f | x%.1f |\n", small.database.c_str(),
+      std::printf("| %s | %s | x%.1f | x%.1f | x%.2f | x%.2f | x%.1f | x%.1f |\n", small.database.c_str(),
                   FunctionName(small.function), ratio(large.programSeconds, small.programSeconds),
                   ratio(large.baselineSeconds, small.baselineSeconds),
                   ratio(static_cast<double>(large.maxRssKb), static_cast<double>(small.maxRssKb)),
+                  ratio(static_cast<double>(large.maxPrivateKb), static_cast<double>(small.maxPrivateKb)),
                   ratio(static_cast<double>(large.statements), static_cast<double>(small.statements)),
                   ratio(static_cast<double>(large.roundTrips), static_cast<double>(small.roundTrips)));
     }
