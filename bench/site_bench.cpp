@@ -110,7 +110,7 @@ void Usage() {
       "  --zeprink PATH        the program to measure (any build)\n"
       "  --config-tool PATH    zeprink-config (default: beside --zeprink)\n"
       "  --site                also the whole site: one zeprink-site run of the job file\n"
-      "                        TRM01..TRM20 x IDSTAMM, MGDNL17P (on PostgreSQL with -j 2)\n"
+      "                        TRM01..TRM20 x IDSTAMM, MGDNL17P (-j 2 on SQLite and PostgreSQL)\n"
       "                        against its 40 jobs as separate zeprink runs one after another\n"
       "  --site-only           only that (no runs per DNL function)\n"
       "  --watch               also the watch (zeprink-site --watch) over that job file: time from\n"
@@ -935,7 +935,8 @@ double SiteGoal(Dialect d) {
   }
   return 0;
 }
-int SiteSessions(Dialect d) { return d == Dialect::Postgres ? 2 : 1; }
+// Through ODBC one session runs all the jobs, whatever -j says.
+int SiteSessions(Dialect d) { return d == Dialect::MariaDb ? 1 : 2; }
 // The site run's peak memory at the largest size over the smallest.
 constexpr double kSiteMemoryGrowthGoal = 1.2;
 

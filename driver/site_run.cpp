@@ -258,7 +258,8 @@ int RunJobs(const std::vector<SiteJob>& jobs, const SiteOptions& options, std::F
       return summary();
     }
   }
-  // Only a database server lets several sessions read one state.
+  // Several sessions read one state where the database lets them (a server;
+  // an embedded file in rollback-journal mode).
   const bool server = first.SharesState();
   std::size_t workers = 1;
   std::string snapshot;

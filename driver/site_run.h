@@ -1,9 +1,10 @@
 // A whole site in one run: every job of a job file (driver/site_jobs.h),
 // each exactly as its own zeprink run would be (the same DNL file bytes, the
 // same messages, the same atomic replacement), all reading one state of the
-// database. On a database server, `parallel` sessions run jobs at once, all
-// reading the snapshot of the first; on the embedded database one session
-// runs the jobs one after another (its read transaction is the one state).
+// database. Where the database lets sessions read one state (PostgreSQL; the
+// embedded database in rollback-journal mode), `parallel` sessions run jobs
+// at once, all reading the state of the first; elsewhere one session runs
+// the jobs one after another (its read transaction is the one state).
 #pragma once
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 namespace zx {
 
 struct SiteOptions {
-  int parallel = 1;      // sessions running jobs at once (a database server only)
+  int parallel = 1;      // sessions running jobs at once, where they can read one state
   bool verbose = false;  // "/d" for every job
   bool progress = true;  // a progress line on `reasons` when that is a terminal
   std::string configPath;  // the configuration file; empty: the usual place

@@ -16,9 +16,9 @@ namespace zx {
 namespace {
 
 // The embedded database has no logins: the file's permissions guard it.
-int32_t OpenSqlite(const ConnectionSettings&, std::string_view path, std::string_view,
+int32_t OpenSqlite(const ConnectionSettings&, std::string_view path, std::string_view snapshot,
                    std::unique_ptr<SqlBackend>& backend, std::string& message) {
-  return OpenSqliteBackend(path, backend, message);
+  return OpenSqliteBackend(path, snapshot, backend, message);
 }
 
 // A section of the libpq service file or a postgresql:// URI.
@@ -40,7 +40,7 @@ constexpr BackendEntry kBackends[] = {
      .versionNote = "eingebettet, NET8 sqlite:PFAD",
      .libraryVersion = SqliteLibraryVersion,
      .open = OpenSqlite,
-     .capabilities = {.looseColumnTypes = true, .pageCache = true, .changeProbe = true}},
+     .capabilities = {.sharesState = true, .looseColumnTypes = true, .pageCache = true, .changeProbe = true}},
     // Through a driver the program cannot ask for another session on the
     // very state this one reads (the engines differ in whether and how they
     // can), so it shares none: a site run then runs its jobs on one session.

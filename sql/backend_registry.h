@@ -21,7 +21,9 @@ namespace zx {
 // without asking the backend.
 struct BackendCapabilities {
   // Other sessions can read the very state of the database this one reads
-  // (ExportSnapshot, a CONNECT with a snapshot): a database server.
+  // (ExportSnapshot, a CONNECT with a snapshot): a database server, or a
+  // file whose readers hold off every writer (its ExportSnapshot refuses
+  // where they do not).
   bool sharesState = false;
   // A column may hold a value of any type: a date column text of any form,
   // a number column text; SQL's typeof() tells them apart.

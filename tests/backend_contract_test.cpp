@@ -605,7 +605,12 @@ TEST_P(BackendContract, SessionsShareOneStateWhereTheBackendCan) {
   }
   ASSERT_EQ(session_.ExportSnapshot(snapshot), 0) << session_.LastStatus().message;
   EXPECT_FALSE(snapshot.empty());
-  ASSERT_EQ(db->Execute("INSERT INTO Zdx115Tfz (TfzTrm) VALUES ('T');"), "");
+  // A database whose readers hold off writers (SQLite's rollback journal)
+  // refuses the commit instead.
+  const std::string committed = db->Execute("INSERT INTO Zdx115Tfz (TfzTrm) VALUES ('T');");
+  if (!committed.empty()) {
+    EXPECT_NE(committed.find("locked"), std::string::npos) << committed;
+  }
   ASSERT_EQ(second.Connect(db->Login(), snapshot), 0) << second.LastStatus().message;
   ASSERT_EQ(second.Prepare("ALTER SESSION SET CURRENT_SCHEMA=ZARDONIX"), 0);
   ASSERT_EQ(second.Execute(), 0);
@@ -613,7 +618,7 @@ TEST_P(BackendContract, SessionsShareOneStateWhereTheBackendCan) {
   EXPECT_EQ(CountAssignments(session_), 1);
   SqlSession fresh;
   ASSERT_EQ(db->Connect(fresh), 0);
-  EXPECT_EQ(CountAssignments(fresh), 2);
+  EXPECT_EQ(CountAssignments(fresh), committed.empty() ? 2 : 1);
 }
 
 // Every statement text of the program, run on the demo data set.

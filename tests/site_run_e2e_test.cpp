@@ -78,7 +78,8 @@ std::vector<Single> SingleRuns(TestSite& dir, const std::vector<Job>& jobs) {
 }
 
 void ExpectSiteEqualsSingleRuns(TestSite& dir, const std::vector<Job>& jobs,
-                                const std::vector<std::string>& extraArgs, const std::string& what) {
+                                const std::vector<std::string>& extraArgs, const std::string& what,
+                                std::string* reasons = nullptr) {
   { std::ofstream(dir.work / "jobs.txt") << JobFile(jobs); }
   std::vector<std::string> args = {"jobs.txt", "--quiet"};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -105,15 +106,33 @@ void ExpectSiteEqualsSingleRuns(TestSite& dir, const std::vector<Job>& jobs,
               " davon erfolgreich: " + std::to_string(succeeded) + "\n";
   EXPECT_EQ(out, expected) << what;
   EXPECT_EQ(status, succeeded == static_cast<int>(jobs.size()) ? 0 : 255) << what;
+  if (reasons != nullptr) *reasons = err;
 }
 
 TEST(SiteRun, EveryJobAsItsOwnRunOnBothDatabases) {
   SqliteDatabase lite(DemoRows());
   ASSERT_TRUE(lite.ok()) << lite.error();
-  {
+  // Sessions side by side on the file in rollback-journal mode; in WAL mode
+  // one session, and the reason why.
+  for (const char* parallel : {"1", "3"}) {
     TestSite dir(lite.NetService(), "geheim");
     ASSERT_TRUE(dir.ok);
-    ExpectSiteEqualsSingleRuns(dir, kJobs, {}, "embedded database");
+    std::string reasons;
+    ExpectSiteEqualsSingleRuns(dir, kJobs, {"-j", parallel}, std::string("embedded database, -j ") + parallel,
+                               &reasons);
+    EXPECT_EQ(reasons.find("parallel"), std::string::npos) << reasons;
+  }
+  {
+    SqliteDatabase wal(DemoRows());
+    ASSERT_TRUE(wal.ok()) << wal.error();
+    ASSERT_EQ(wal.Execute("PRAGMA journal_mode=WAL;"), "");
+    TestSite dir(wal.NetService(), "geheim");
+    ASSERT_TRUE(dir.ok);
+    std::string reasons;
+    ExpectSiteEqualsSingleRuns(dir, kJobs, {"-j", "3"}, "embedded database in WAL mode, -j 3", &reasons);
+    EXPECT_NE(reasons.find("zeprink: parallele Jobs nicht moeglich (the database file is in WAL mode"),
+              std::string::npos)
+        << reasons;
   }
   PgDatabase pg(DemoRows());
   ZX_REQUIRE_PG(pg);

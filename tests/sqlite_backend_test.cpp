@@ -234,6 +234,40 @@ TEST_F(SqlRuntimeTest, SessionReadsOneStateWhileAnotherConnectionWrites) {
   }
 }
 
+// Sessions read the state of another only where it holds: in WAL mode the
+// state cannot be named; a name whose file has since changed (a commit after
+// the first session ended, another file at the path) is refused.
+TEST_F(SqlRuntimeTest, ASessionReadsAnothersStateOnlyWhereItHolds) {
+  const char* write = "INSERT INTO Zdx115Tfz (TfzTrm) VALUES ('T');";
+  std::string name;
+  {
+    SqliteDatabase wal("PRAGMA journal_mode=WAL;");
+    Open(wal);
+    EXPECT_EQ(session_.ExportSnapshot(name), -900);
+    EXPECT_NE(session_.LastStatus().message.find("WAL mode"), std::string::npos)
+        << session_.LastStatus().message;
+  }
+  SqliteDatabase db;
+  Open(db);
+  ASSERT_EQ(session_.ExportSnapshot(name), 0) << session_.LastStatus().message;
+  SqlSession second;
+  ASSERT_EQ(second.Connect(db.Login(), name), 0) << second.LastStatus().message;
+  second.Disconnect();
+
+  session_.Disconnect();
+  ASSERT_EQ(db.Execute(write), "");
+  EXPECT_EQ(second.Connect(db.Login(), name), -900);
+  EXPECT_NE(second.LastStatus().message.find("changed"), std::string::npos) << second.LastStatus().message;
+
+  ASSERT_EQ(db.Connect(session_), 0);
+  ASSERT_EQ(session_.ExportSnapshot(name), 0);
+  const std::string copy = db.path() + ".restored";
+  std::filesystem::copy_file(db.path(), copy);
+  std::filesystem::rename(copy, db.path());
+  EXPECT_EQ(second.Connect(db.Login(), name), -900);
+  EXPECT_FALSE(second.Connected());
+}
+
 // The change probe of the embedded database: a commit of another
 // connection gives a new mark, in either journal mode, also while a session
 // holds its state; reads without a commit give the same mark; a file put

@@ -38,7 +38,7 @@ constexpr char kUsage[] =
     "Fuehrt alle Jobs der Jobdatei (eine Zeile je Job: DNL-FUNKTION TERMINAL DNL-DATEI MODUS,\n"
     "Parameter mit Leerzeichen in doppelten Anfuehrungszeichen, # leitet Kommentare ein;\n"
     "- liest die Jobs von der Standardeingabe) auf einem Stand der Datenbank aus.\n"
-    "  -j N               N Sitzungen arbeiten gleichzeitig (nur mit einem Datenbankserver)\n"
+    "  -j N               N Sitzungen arbeiten gleichzeitig (PostgreSQL; SQLite ohne WAL)\n"
     "  --quiet            keine Fortschrittszeile\n"
     "  --config DATEI     die Konfigurationsdatei (sonst ../../files/morvalent.ini, relativ\n"
     "                     zum Arbeitsverzeichnis)\n"

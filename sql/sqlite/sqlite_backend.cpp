@@ -1,7 +1,9 @@
 #include "sql/sqlite/sqlite_backend.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,6 +35,14 @@ std::string LocalNow() {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
+}
+
+// The database file as an absolute path, for a reason that people read
+// far from the run's working directory.
+std::string Shown(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  return error ? file : absolute.lexically_normal().string();
 }
 
 struct CachedStatement {
@@ -200,6 +210,10 @@ class SqliteBackend final : public SqlBackend {
     probe = std::move(opened);
     return sqlcode::kOk;
   }
+  int32_t ExportSnapshot(std::string& name) override { return StateName(name); }
+  // For a session that is to read the state another one named: fails when
+  // this session does not read that very state.
+  int32_t ReadsState(std::string_view name);
   void ReservePageCache(std::size_t bytes) override {
     // A negative cache_size is in KiB. A failure leaves SQLite's default.
     const std::string pragma = "PRAGMA cache_size=-" + std::to_string(bytes / 1024);
@@ -214,6 +228,7 @@ class SqliteBackend final : public SqlBackend {
   }
 
   int32_t Prepare(std::string_view oracleText, CachedStatement& prepared);
+  int32_t StateName(std::string& name);
   // The cached statement of a text. The session hands the same texts at the
   // same addresses, so the address finds it without hashing the text.
   CachedStatement* Find(std::string_view oracleText) {
@@ -281,6 +296,57 @@ int32_t SqliteBackend::Start() {
     }
   } else if (SqliteErrorCode(db, rc) != sqlcode::kTableNotFound) {
     return Failed(SqliteErrorCode(db, rc));
+  }
+  return sqlcode::kOk;
+}
+
+// The state this session reads, named for another session: the file (its
+// device and inode) and its change counter, which every commit in
+// rollback-journal mode raises. From Start() to its end the session holds
+// the shared lock, under which no writer can commit: a session that opens
+// the same file while this one reads, and finds the same counter, reads the
+// same state. In WAL mode a writer commits beside readers, and a reader's
+// snapshot cannot be handed to another connection: refused.
+int32_t SqliteBackend::StateName(std::string& name) {
+  name.clear();
+  sqlite3_stmt* raw = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), "PRAGMA journal_mode", -1, &raw, nullptr);
+  StatementPtr mode(raw);
+  if (rc == SQLITE_OK) rc = sqlite3_step(mode.get());
+  if (rc != SQLITE_ROW) return Failed(SqliteErrorCode(db_.get(), rc));
+  const unsigned char* text = sqlite3_column_text(mode.get(), 0);
+  if (text != nullptr && oracle::ToUpperAscii(reinterpret_cast<const char*>(text)) == "WAL") {
+    message_ = "the database file is in WAL mode, where another session cannot read this session's state";
+    return sqlcode::kInvalidSql;
+  }
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    message_ = Shown(path_) + ": " + std::strerror(errno);
+    return sqlcode::kNotAvailable;
+  }
+  struct stat info {};
+  unsigned char counter[4] = {};
+  const bool read = ::fstat(fd, &info) == 0 && ::pread(fd, counter, sizeof counter, 24) == sizeof counter;
+  const int error = errno;
+  ::close(fd);
+  if (!read) {
+    message_ = Shown(path_) + ": " + (error != 0 ? std::strerror(error) : "file header cannot be read");
+    return sqlcode::kNotAvailable;
+  }
+  const uint32_t changes = (uint32_t{counter[0]} << 24) | (uint32_t{counter[1]} << 16) |
+                           (uint32_t{counter[2]} << 8) | uint32_t{counter[3]};
+  name = "sqlite:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(changes);
+  return sqlcode::kOk;
+}
+
+int32_t SqliteBackend::ReadsState(std::string_view name) {
+  std::string own;
+  if (const int32_t rc = StateName(own); rc != sqlcode::kOk) return rc;
+  if (own != name) {
+    message_ = "the database file changed before this session could read the state of the other ("
+               "another file at its path, or a commit)";
+    return sqlcode::kInvalidSql;
   }
   return sqlcode::kOk;
 }
@@ -367,14 +433,6 @@ int32_t SqliteBackend::SetCurrentSchema(std::string_view schema) {
   return sqlcode::kOk;
 }
 
-// The database file as an absolute path, for a reason that people read
-// far from the run's working directory.
-std::string Shown(const std::string& file) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-  return error ? file : absolute.lexically_normal().string();
-}
-
 // SQLite's words for a failure to open or start reading the file, with the
 // system's words for the error beneath ("unable to open database file"
 // alone does not say that the directory is not writable, say).
@@ -389,8 +447,8 @@ std::string OpenFailure(const std::string& file, sqlite3* db, const std::string&
 
 std::string SqliteLibraryVersion() { return std::string("SQLite ") + sqlite3_libversion(); }
 
-int32_t OpenSqliteBackend(std::string_view path, std::unique_ptr<SqlBackend>& backend,
-                          std::string& message) {
+int32_t OpenSqliteBackend(std::string_view path, std::string_view state,
+                          std::unique_ptr<SqlBackend>& backend, std::string& message) {
   backend.reset();
   if (path.empty()) {
     message = "no database file named after \"sqlite:\"";
@@ -429,6 +487,12 @@ int32_t OpenSqliteBackend(std::string_view path, std::unique_ptr<SqlBackend>& ba
   if (started != sqlcode::kOk) {
     message = OpenFailure(file, handle, opened->Message());
     return started;
+  }
+  if (!state.empty()) {
+    if (const int32_t shared = opened->ReadsState(state); shared != sqlcode::kOk) {
+      message = opened->Message();
+      return shared;
+    }
   }
   backend = std::move(opened);
   return sqlcode::kOk;
