@@ -299,11 +299,14 @@ struct LookupStreams::Stream {
     for (;;) {
       const int32_t rc = rows->Next();
       if (rc == sqlcode::kNoData) {
+        if (columns < 0 && !TakeColumns()) return false;
         state = State::Ended;
         rows.reset();
         return false;
       }
-      if (rc != sqlcode::kOk || rows->ColumnCount() != columns) return Break();
+      if (rc != sqlcode::kOk) return Break();
+      if (columns < 0 && !TakeColumns()) return false;
+      if (rows->ColumnCount() != columns) return Break();
       const SqlValue key = rows->Column(0);
       // No key equals NULL, and none of the program's keys (Windows-1252
       // texts) equals one the program cannot hold: such a row answers nothing.
@@ -347,6 +350,14 @@ struct LookupStreams::Stream {
       havePending = true;
       return true;
     }
+  }
+
+  // The columns of a stream started ahead (-1 until then), known once its
+  // first rows are read.
+  bool TakeColumns() {
+    columns = rows->ColumnCount();
+    if (columns < plan.keys + plan.orderValues) return Break();
+    return true;
   }
 
   bool Break() {
@@ -470,6 +481,21 @@ LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBi
 
 LookupStreams::~LookupStreams() = default;
 
+void LookupStreams::Start(SqlBackend& backend) {
+  for (const auto& stream : streams_) {
+    if (stream->state != Stream::State::NotOpen) continue;
+    std::unique_ptr<SqlRows> rows;
+    if (backend.StartStream(stream->plan.backendStream, inputs_, rows) != sqlcode::kOk) {
+      stream->Break();
+      continue;
+    }
+    if (!rows) return;  // the backend starts no more: the rest wait for their first use
+    stream->rows = std::move(rows);
+    stream->state = Stream::State::Open;
+    stream->columns = -1;
+  }
+}
+
 void LookupStreams::Delivered(const SqlValue& key) {
   if (key.kind != SqlValue::Kind::Text || key.unrepresentable) return;
   if (!delivered_.empty()) {
@@ -542,7 +568,7 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
   }
   KeyGroup* group =
       stream->Seek(key, [this](std::string_view passed) { return WasDelivered(passed); });
-  if (group == nullptr || group->unsure) return nullptr;
+  if (group == nullptr || group->unsure || stream->columns < 0) return nullptr;
 
   // The rows of the key whose further keys are the inputs', without the
   // keys and the order values.

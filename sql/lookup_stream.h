@@ -69,6 +69,10 @@ class LookupStreams {
   LookupStreams(const LookupStreams&) = delete;
   LookupStreams& operator=(const LookupStreams&) = delete;
 
+  // Starts the streams the backend runs ahead (SqlBackend::StartStream),
+  // before the cursor is run; the others wait for their first use.
+  void Start(SqlBackend& backend);
+
   // Notes the key of a row the cursor delivered (its first column).
   void Delivered(const SqlValue& key);
 

@@ -516,14 +516,14 @@ int32_t SqlCursor::Open(SqlSession& session, std::string_view statementText,
   // A re-OPEN closes the cursor first, also when the new OPEN fails.
   if (rows_) Close();
   statement_.assign(statementText);
-  std::unique_ptr<SqlRows> rows;
-  // A cursor whose rows have lookups named is one over many rows.
-  const int32_t rc = session.RunQuery(statementText, inputs, rows, !lookups.empty());
-  if (rc != sqlcode::kOk) return rc;
-  rows_ = std::move(rows);
-  if (!lookups.empty()) {
-    // The cursor's inputs as RunQuery bound them, before anything else runs.
-    const std::vector<SqlBind> cursorInputs = session.conversion_->binds;
+  // The streams are planned before the cursor runs, so that a backend that
+  // computes them beside it starts them first (LookupStreams::Start).
+  std::unique_ptr<LookupStreams> streams;
+  std::vector<SqlBind> cursorInputs;
+  const SqlSession::ParsedText* cursor =
+      !lookups.empty() && session.backend_ ? &session.ParseEntry(statementText).second : nullptr;
+  if (cursor != nullptr && cursor->error == sqlcode::kOk &&
+      ReadInputs(inputs, cursor->inputs, cursorInputs) == sqlcode::kOk) {
     std::vector<LookupStreams::Planned> planned;
     for (const StreamedLookup& lookup : lookups) {
       LookupStreams::Planned& added = planned.emplace_back();
@@ -535,8 +535,15 @@ int32_t SqlCursor::Open(SqlSession& session, std::string_view statementText,
         added.backendStream = stream.backendText;
       }
     }
-    streams_ = std::make_unique<LookupStreams>(std::move(planned), cursorInputs);
+    streams = std::make_unique<LookupStreams>(std::move(planned), cursorInputs);
+    streams->Start(*session.backend_);
   }
+  std::unique_ptr<SqlRows> rows;
+  // A cursor whose rows have lookups named is one over many rows.
+  const int32_t rc = session.RunQuery(statementText, inputs, rows, !lookups.empty());
+  if (rc != sqlcode::kOk) return rc;
+  rows_ = std::move(rows);
+  streams_ = std::move(streams);
   session_ = &session;
   session.openCursors_.insert(this);
   return rc;

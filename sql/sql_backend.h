@@ -151,6 +151,19 @@ class SqlBackend {
                               std::unique_ptr<SqlRows>& rows) {
     return Query(oracleText, inputs, rows, true);
   }
+  // Starts a lookup's stream as QueryStream would run it, before the cursor
+  // it serves is run, where the backend gains by that (a server that
+  // computes the stream beside the cursor): `rows` whose first rows are
+  // still on their way, read at their first Next(), when ColumnCount() is
+  // known too. 0 without rows where the stream is left to QueryStream at
+  // its first use; a negative code when it could not be started.
+  virtual int32_t StartStream(std::string_view oracleText, std::span<const SqlBind> inputs,
+                              std::unique_ptr<SqlRows>& rows) {
+    (void)oracleText;
+    (void)inputs;
+    rows.reset();
+    return sqlcode::kOk;
+  }
   // ALTER SESSION SET CURRENT_SCHEMA: 0, -922 for an empty name, -1435 for
   // a schema the database does not hold.
   virtual int32_t SetCurrentSchema(std::string_view schema) = 0;

@@ -124,7 +124,21 @@ std::string LockWaiter(PgConnection& watcher, std::future<E2eResult>& run) {
   return {};
 }
 
-// The run's sessions (its own and the helper beside it), newest first.
+// True once the session `pid` has been idle in its transaction for 300 ms:
+// a run's own session that waits for a stream beside it.
+bool IdleAWhile(PgConnection& watcher, const std::string& pid) {
+  for (int i = 0; i < 1500; ++i) {
+    if (watcher.Value("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+                      " AND state = 'idle in transaction' "
+                      "AND clock_timestamp() - state_change > interval '300 ms'") == "1") {
+      return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+// The run's sessions (its own and the streams' beside it), newest first.
 std::vector<std::string> RunSessions(PgConnection& watcher, const std::string& lockerPid) {
   std::vector<std::string> pids;
   std::string rows = watcher.Value(
@@ -176,10 +190,11 @@ TEST(PgHostileData, ACharacterOutsideWindows1252CostsItsBadgeAlone) {
 }
 
 TEST(PgServerFaults, SessionTerminatedInTheMiddleOfTheBadgeCursor) {
-  // The location lookups (their stream, opened when the first badge with an
-  // access right asks) wait for a lock on Zdx113Sto; while they wait, the
-  // server ends the run's session. The badge cursor, whatever rows it still
-  // holds, must not go on as if the database had no more badges.
+  // The location lookups' stream (started beside the run's session when the
+  // badge cursor opens) waits for a lock on Zdx113Sto; once the run waits
+  // for it (the first badge with an access right asks), the server ends the
+  // run's sessions. The badge cursor, whatever rows it still holds, must not
+  // go on as if the database had no more badges.
   const struct {
     const char* what;
     const char* function;
@@ -206,9 +221,10 @@ TEST(PgServerFaults, SessionTerminatedInTheMiddleOfTheBadgeCursor) {
     EXPECT_FALSE(pid.empty()) << c.what << ": the run never waited for the lock";
     if (!pid.empty()) {
       const std::vector<std::string> sessions = RunSessions(watcher, lockerPid);
-      // The run reads through its own session and the location stream's
-      // beside it (the one waiting).
-      EXPECT_EQ(sessions.size(), 2u) << c.what;
+      // The run reads through its own session and its streams' beside it
+      // (the location stream's waiting).
+      EXPECT_GE(sessions.size(), 2u) << c.what;
+      EXPECT_TRUE(IdleAWhile(watcher, sessions.back())) << c.what;
       for (const std::string& session : sessions) {
         EXPECT_EQ(watcher.Value("SELECT pg_terminate_backend(" + session + ")"), "t") << c.what;
       }

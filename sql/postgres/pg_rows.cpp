@@ -81,6 +81,33 @@ SqlValue DecodePgValue(const PGresult* result, int row, int column, SqlValue::Ki
 
 PgRows::PgRows(std::shared_ptr<Session> session, CursorSlot* slot, ResultPtr batch)
     : session_(std::move(session)), slot_(slot), batch_(std::move(batch)) {
+  Begin();
+}
+
+PgRows::PgRows(std::shared_ptr<Session> session, CursorSlot* slot, std::shared_ptr<SentAhead> first)
+    : session_(std::move(session)), slot_(slot), first_(std::move(first)) {}
+
+bool PgRows::Arrive() {
+  const std::shared_ptr<SentAhead> first = std::move(first_);
+  session_->Collect();
+  if (first->rc == sqlcode::kOk) batch_ = std::move(first->commands.back().result);
+  if (first->rc != sqlcode::kOk || !batch_) {
+    failed_ = first->rc != sqlcode::kOk ? first->rc : sqlcode::kInternal;
+    failedMessage_ = session_->LastMessage();
+    // The failed part was rolled back to its savepoint, the cursor with
+    // it: nothing to close.
+    slot_->state = CursorSlot::State::Free;
+    return false;
+  }
+  if (!slot_->prepared) {
+    slot_->prepared = true;
+    session_->CountPrepared();
+  }
+  Begin();
+  return true;
+}
+
+void PgRows::Begin() {
   columns_ = PQnfields(batch_.get());
   if (!session_ || session_->ConvertsText()) converted_.resize(static_cast<std::size_t>(columns_));
   lastBatch_ = !slot_ || PQntuples(batch_.get()) < kPostgresFetchBlock;
@@ -125,11 +152,15 @@ void PgRows::SendNextFetch() {
 }
 
 PgRows::~PgRows() {
+  // Rows whose first block was never read: read now, so that the slot is
+  // known to be prepared (or failed) before it is closed.
+  if (first_) Arrive();
   if (slot_) session_->Release(slot_);
 }
 
 int32_t PgRows::Next() {
   if (failed_ != sqlcode::kOk) return failed_;
+  if (first_ && !Arrive()) return failed_;
   // Once the session has broken, the rows still held here end too: the
   // statements run for them fail, so a writer going on with them would
   // write their badges without rights and end as if it had read them all.

@@ -39,6 +39,10 @@ class PgRows final : public SqlRows {
   // `slot` is the open cursor that delivers further blocks, or nullptr
   // when `batch` is the whole result.
   PgRows(std::shared_ptr<Session> session, CursorSlot* slot, ResultPtr batch);
+  // The open cursor `slot` whose DECLARE and first FETCH are `first`, sent
+  // and not yet read: read at the first Next(), which ColumnCount() waits
+  // for (0 before it).
+  PgRows(std::shared_ptr<Session> session, CursorSlot* slot, std::shared_ptr<SentAhead> first);
   ~PgRows() override;
   PgRows(const PgRows&) = delete;
   PgRows& operator=(const PgRows&) = delete;
@@ -73,6 +77,12 @@ class PgRows final : public SqlRows {
   mutable std::vector<std::string> converted_;
   // The next block's FETCH, sent ahead; null when none is in flight.
   std::shared_ptr<SentAhead> ahead_;
+  // The DECLARE and first FETCH, sent and not yet read; null once read.
+  std::shared_ptr<SentAhead> first_;
+  // Takes the columns of the first block, and sends the next FETCH.
+  void Begin();
+  // Reads first_ into the first block; false (failed_ set) when it failed.
+  bool Arrive();
   void SendNextFetch();
   // The FETCH of the next block (and, the first time, its PREPARE); sets
   // requested_.

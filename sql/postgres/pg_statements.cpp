@@ -37,12 +37,13 @@ Statement* FindStatement(Session& session, std::string_view oracleText, bool str
   return &found->second;
 }
 
-CursorSlot* ReusableSlot(Statement& statement) {
+CursorSlot* ReusableSlot(Statement& statement, bool freeOnly) {
   for (auto& candidate : statement.slots) {
-    if (candidate->state == CursorSlot::State::Free) return candidate.get();
+    if (candidate->prepared && candidate->state == CursorSlot::State::Free) return candidate.get();
   }
+  if (freeOnly) return nullptr;
   for (auto& candidate : statement.slots) {
-    if (candidate->state == CursorSlot::State::ClosePending) return candidate.get();
+    if (candidate->prepared && candidate->state == CursorSlot::State::ClosePending) return candidate.get();
   }
   return nullptr;
 }

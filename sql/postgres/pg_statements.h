@@ -29,6 +29,10 @@ struct CursorSlot {
   int blockRows = 0;
   std::string fetchBlock;
   State state = State::Free;
+  // Its DECLARE, FETCH and CLOSE are known to be prepared; false while
+  // they were sent with its first use and not yet read (PgRows), and for
+  // good when that failed: such a slot is never used again.
+  bool prepared = true;
 };
 
 struct Statement {
@@ -64,9 +68,10 @@ struct StatementCache {
 // be read. The statement lives as long as the session.
 Statement* FindStatement(Session& session, std::string_view oracleText, bool streamKey = false);
 
-// A slot of the statement whose cursor is closed, or about to be closed
-// ahead of the next DECLARE in the same batch; null when it has none.
-CursorSlot* ReusableSlot(Statement& statement);
+// A slot of the statement whose cursor is closed, or (unless `freeOnly`)
+// about to be closed ahead of the next DECLARE in the same batch; null when
+// it has none.
+CursorSlot* ReusableSlot(Statement& statement, bool freeOnly = false);
 
 // The parameters of a run as libpq takes them: texts (in UTF-8 when
 // `convert`, see Session::ConvertsText), NULL as a null pointer. `params`

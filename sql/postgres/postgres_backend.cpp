@@ -48,6 +48,21 @@ class PostgresBackend final : public SqlBackend {
     return Run(session_, oracleText, inputs, rows, true, true);
   }
 
+  // On a session beside this one, the stream's DECLARE and first FETCH are
+  // sent without waiting: the server sorts the stream while it computes the
+  // cursor that is run next. Without such a session the stream waits for
+  // its first use.
+  int32_t StartStream(std::string_view oracleText, std::span<const SqlBind> inputs,
+                      std::unique_ptr<SqlRows>& rows) override {
+    rows.reset();
+    std::shared_ptr<Session> beside = StreamSession();
+    if (!beside) return sqlcode::kOk;
+    message_.clear();
+    const int32_t rc = Run(beside, oracleText, inputs, rows, true, true, true);
+    if (rc != sqlcode::kOk) message_ = beside->LastMessage();
+    return rc;
+  }
+
   int32_t SetCurrentSchema(std::string_view schema) override {
     message_.clear();
     if (schema.empty()) return sqlcode::kMissingOption;
@@ -93,8 +108,11 @@ class PostgresBackend final : public SqlBackend {
   }
 
  private:
+  // `firstBlockAhead`: a cursor's DECLARE and first FETCH are sent without
+  // waiting for them; the rows read them at their first use.
   int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
-              std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many, bool streamKey) {
+              std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many, bool streamKey,
+              bool firstBlockAhead = false) {
     rows.reset();
     session->CountStatement();
     if (session->Broken()) return session->NotConnected();
@@ -138,7 +156,9 @@ class PostgresBackend final : public SqlBackend {
 
     // A slot of this text whose cursor is closed (or about to be closed
     // ahead of the DECLARE in the same batch); a new one otherwise.
-    CursorSlot* slot = ReusableSlot(statement);
+    // A DECLARE sent ahead goes without the batch's CLOSEs: only a slot
+    // whose cursor is closed.
+    CursorSlot* slot = ReusableSlot(statement, firstBlockAhead);
     std::unique_ptr<CursorSlot> fresh;
     std::vector<Command> commands;
     if (!slot) {
@@ -153,6 +173,23 @@ class PostgresBackend final : public SqlBackend {
       commands.push_back(Prepare(slot->fetch, "FETCH FORWARD " + std::to_string(kPostgresFetchBlock) +
                                                   " FROM " + slot->cursor));
       commands.push_back(Prepare(slot->close, "CLOSE " + slot->cursor));
+    }
+    if (firstBlockAhead) {
+      // The statements of a new slot, the DECLARE and the FETCH, sent; the
+      // rows read them (and the slot counts as prepared) at their first use.
+      auto first = std::make_shared<SentAhead>();
+      first->commands = std::move(commands);
+      first->commands.push_back(Execute(slot->declare, &params));
+      first->commands.push_back(Execute(slot->fetch));
+      if (fresh) {
+        fresh->prepared = false;
+        statement.slots.push_back(std::move(fresh));
+      }
+      session->Send(first);
+      if (first->rc != sqlcode::kOk) return first->rc;
+      slot->state = CursorSlot::State::Open;
+      rows = std::make_unique<PgRows>(session, slot, std::move(first));
+      return sqlcode::kOk;
     }
     commands.push_back(Execute(slot->declare, &params));
     commands.push_back(Execute(slot->fetch));
