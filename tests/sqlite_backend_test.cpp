@@ -266,6 +266,10 @@ TEST_F(SqlRuntimeTest, ASessionReadsAnothersStateOnlyWhereItHolds) {
   std::filesystem::rename(copy, db.path());
   EXPECT_EQ(second.Connect(db.Login(), name), -900);
   EXPECT_FALSE(second.Connected());
+  // Nor does the session name the file now at its path, which it does not read.
+  EXPECT_EQ(session_.ExportSnapshot(name), -900);
+  EXPECT_NE(session_.LastStatus().message.find("no longer the file"), std::string::npos)
+      << session_.LastStatus().message;
 }
 
 // The change probe of the embedded database: a commit of another

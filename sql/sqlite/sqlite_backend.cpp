@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <system_error>
 #include <ctime>
 #include <span>
@@ -214,6 +216,9 @@ class SqliteBackend final : public SqlBackend {
   // For a session that is to read the state another one named: fails when
   // this session does not read that very state.
   int32_t ReadsState(std::string_view name);
+  // The file the session opened (device, inode), where the path named the
+  // same file before the open and after the first read.
+  void SetIdentity(dev_t device, ino_t inode) { identity_.emplace(device, inode); }
   void ReservePageCache(std::size_t bytes) override {
     // A negative cache_size is in KiB. A failure leaves SQLite's default.
     const std::string pragma = "PRAGMA cache_size=-" + std::to_string(bytes / 1024);
@@ -250,6 +255,7 @@ class SqliteBackend final : public SqlBackend {
   std::unordered_map<const char*, CachedStatement*> byAddress_;
   int64_t prepares_ = 0;
   int64_t statements_ = 0;
+  std::optional<std::pair<dev_t, ino_t>> identity_;
   std::string message_;
   // Set by a failing function (trunc, TO_CHAR) for the statement it runs in.
   std::unique_ptr<int32_t> functionError_ = std::make_unique<int32_t>(0);
@@ -326,12 +332,19 @@ int32_t SqliteBackend::StateName(std::string& name) {
   }
   struct stat info {};
   unsigned char counter[4] = {};
+  errno = 0;
   const bool read = ::fstat(fd, &info) == 0 && ::pread(fd, counter, sizeof counter, 24) == sizeof counter;
   const int error = errno;
   ::close(fd);
   if (!read) {
     message_ = Shown(path_) + ": " + (error != 0 ? std::strerror(error) : "file header cannot be read");
     return sqlcode::kNotAvailable;
+  }
+  // The header read must be that of the file this session reads: the path
+  // may name another file by now (one renamed over it).
+  if (!identity_ || info.st_dev != identity_->first || info.st_ino != identity_->second) {
+    message_ = Shown(path_) + " is no longer the file this session reads (another file was put in its place)";
+    return sqlcode::kInvalidSql;
   }
   const uint32_t changes = (uint32_t{counter[0]} << 24) | (uint32_t{counter[1]} << 16) |
                            (uint32_t{counter[2]} << 8) | uint32_t{counter[3]};
@@ -487,6 +500,10 @@ int32_t OpenSqliteBackend(std::string_view path, std::string_view state,
   if (started != sqlcode::kOk) {
     message = OpenFailure(file, handle, opened->Message());
     return started;
+  }
+  struct stat after {};
+  if (::stat(file.c_str(), &after) == 0 && after.st_dev == info.st_dev && after.st_ino == info.st_ino) {
+    opened->SetIdentity(info.st_dev, info.st_ino);
   }
   if (!state.empty()) {
     if (const int32_t shared = opened->ReadsState(state); shared != sqlcode::kOk) {
