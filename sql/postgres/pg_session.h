@@ -130,6 +130,7 @@ class Session {
 
   // The cursor of a rows object that is gone: closed with the next batch.
   void Release(CursorSlot* slot);
+  bool HasPendingCloses() const { return !pendingCloses_.empty(); }
 
   std::string NextName(const char* prefix) { return prefix + std::to_string(++names_); }
 

@@ -156,8 +156,14 @@ class PostgresBackend final : public SqlBackend {
 
     // A slot of this text whose cursor is closed (or about to be closed
     // ahead of the DECLARE in the same batch); a new one otherwise.
-    // A DECLARE sent ahead goes without the batch's CLOSEs: only a slot
-    // whose cursor is closed.
+    // A DECLARE sent ahead goes without a batch's CLOSEs: the cursors read
+    // before on this session are closed first (a finished cursor still
+    // holds the server's sort), and only a slot whose cursor is closed is
+    // used.
+    if (firstBlockAhead && session->HasPendingCloses()) {
+      std::vector<Command> none;
+      if (const int32_t rc = session->Run(none); rc != sqlcode::kOk) return rc;
+    }
     CursorSlot* slot = ReusableSlot(statement, firstBlockAhead);
     std::unique_ptr<CursorSlot> fresh;
     std::vector<Command> commands;
