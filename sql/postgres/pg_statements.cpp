@@ -37,11 +37,10 @@ Statement* FindStatement(Session& session, std::string_view oracleText, bool str
   return &found->second;
 }
 
-CursorSlot* ReusableSlot(Statement& statement, bool freeOnly) {
+CursorSlot* ReusableSlot(Statement& statement) {
   for (auto& candidate : statement.slots) {
     if (candidate->prepared && candidate->state == CursorSlot::State::Free) return candidate.get();
   }
-  if (freeOnly) return nullptr;
   for (auto& candidate : statement.slots) {
     if (candidate->prepared && candidate->state == CursorSlot::State::ClosePending) return candidate.get();
   }

@@ -68,10 +68,9 @@ struct StatementCache {
 // be read. The statement lives as long as the session.
 Statement* FindStatement(Session& session, std::string_view oracleText, bool streamKey = false);
 
-// A slot of the statement whose cursor is closed, or (unless `freeOnly`)
-// about to be closed ahead of the next DECLARE in the same batch; null when
-// it has none.
-CursorSlot* ReusableSlot(Statement& statement, bool freeOnly = false);
+// A slot of the statement whose cursor is closed, or about to be closed
+// ahead of the next DECLARE in the same batch; null when it has none.
+CursorSlot* ReusableSlot(Statement& statement);
 
 // The parameters of a run as libpq takes them: texts (in UTF-8 when
 // `convert`, see Session::ConvertsText), NULL as a null pointer. `params`

@@ -40,10 +40,7 @@ class PostgresBackend final : public SqlBackend {
   int32_t QueryStream(std::string_view oracleText, std::span<const SqlBind> inputs,
                       std::unique_ptr<SqlRows>& rows) override {
     if (std::shared_ptr<Session> beside = StreamSession()) {
-      message_.clear();
-      const int32_t rc = Run(beside, oracleText, inputs, rows, true, true);
-      if (rc != sqlcode::kOk) message_ = beside->LastMessage();
-      return rc;
+      return RunBeside(beside, oracleText, inputs, rows, false);
     }
     return Run(session_, oracleText, inputs, rows, true, true);
   }
@@ -56,11 +53,7 @@ class PostgresBackend final : public SqlBackend {
                       std::unique_ptr<SqlRows>& rows) override {
     rows.reset();
     std::shared_ptr<Session> beside = StreamSession();
-    if (!beside) return sqlcode::kOk;
-    message_.clear();
-    const int32_t rc = Run(beside, oracleText, inputs, rows, true, true, true);
-    if (rc != sqlcode::kOk) message_ = beside->LastMessage();
-    return rc;
+    return beside ? RunBeside(beside, oracleText, inputs, rows, true) : sqlcode::kOk;
   }
 
   int32_t SetCurrentSchema(std::string_view schema) override {
@@ -108,6 +101,16 @@ class PostgresBackend final : public SqlBackend {
   }
 
  private:
+  // A stream on a session beside this one; the words of its failure are
+  // that session's.
+  int32_t RunBeside(const std::shared_ptr<Session>& beside, std::string_view oracleText,
+                    std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool firstBlockAhead) {
+    message_.clear();
+    const int32_t rc = Run(beside, oracleText, inputs, rows, true, true, firstBlockAhead);
+    if (rc != sqlcode::kOk) message_ = beside->LastMessage();
+    return rc;
+  }
+
   // `firstBlockAhead`: a cursor's DECLARE and first FETCH are sent without
   // waiting for them; the rows read them at their first use.
   int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
@@ -158,13 +161,12 @@ class PostgresBackend final : public SqlBackend {
     // ahead of the DECLARE in the same batch); a new one otherwise.
     // A DECLARE sent ahead goes without a batch's CLOSEs: the cursors read
     // before on this session are closed first (a finished cursor still
-    // holds the server's sort), and only a slot whose cursor is closed is
-    // used.
+    // holds the server's sort), so that only closed slots are left to use.
     if (firstBlockAhead && session->HasPendingCloses()) {
       std::vector<Command> none;
       if (const int32_t rc = session->Run(none); rc != sqlcode::kOk) return rc;
     }
-    CursorSlot* slot = ReusableSlot(statement, firstBlockAhead);
+    CursorSlot* slot = ReusableSlot(statement);
     std::unique_ptr<CursorSlot> fresh;
     std::vector<Command> commands;
     if (!slot) {
