@@ -39,8 +39,9 @@ std::string DirectoryOf(const std::string& path) {
 
 // A new file of `pattern` with its last six characters random, readable and
 // writable by its owner only. With a watcher the name is watched before the
-// file exists: a signal that ends the process at any point after the file is
-// there finds it watched (and one before finds a name without a file).
+// file exists and the watcher is told when the attempt is over: a signal
+// that ends the process at any point after the file is there finds it
+// watched (and one before finds a name without a file).
 int MakeTemp(const std::string& pattern, TempFileWatcher* watcher, int& watch, std::string& tempPath) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr std::size_t kRandom = 6;
@@ -51,11 +52,12 @@ int MakeTemp(const std::string& pattern, TempFileWatcher* watcher, int& watch, s
     for (const unsigned char byte : bytes) name += kLetters[byte % (sizeof kLetters - 1)];
     if (watcher != nullptr) watch = watcher->Watch(name);
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int failure = errno;
+    if (watcher != nullptr) watcher->Created();
     if (fd >= 0) {
       tempPath = std::move(name);
       return fd;
     }
-    const int failure = errno;
     if (watcher != nullptr && watch >= 0) watcher->Unwatch(watch);
     watch = -1;
     errno = failure;
@@ -422,14 +424,16 @@ bool AtomicFile::Commit(const std::function<bool(const std::string& tempPath)>& 
     Discard();
     return false;
   }
-  // From here on the name may be the target's: a signal must not remove it.
-  Unwatch();
+  // The name is watched until the file is gone from it: a signal in
+  // between finds no file of that name to remove.
   if (::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     error_ = errno;
     ::unlink(tempPath_.c_str());
+    Unwatch();
     tempPath_.clear();
     return false;
   }
+  Unwatch();
   tempPath_.clear();
   replaced_ = true;
   // Make the rename itself durable.
@@ -447,8 +451,8 @@ void AtomicFile::Discard() {
     fd_ = -1;
   }
   if (!tempPath_.empty()) {
-    Unwatch();
     ::unlink(tempPath_.c_str());
+    Unwatch();
     tempPath_.clear();
   }
 }

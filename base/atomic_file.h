@@ -16,14 +16,17 @@
 
 namespace zx {
 
-// Told when a temporary file exists under a name that nobody else uses, and
-// when that stops (renamed into place or removed), so that a run ended by a
-// signal can remove it. Called on the thread that uses the AtomicFile.
+// Told when a temporary file is about to exist under a name that nobody else
+// uses, and when that stops (renamed into place or removed), so that a run
+// ended by a signal can remove it. Called on the thread that uses the
+// AtomicFile: Watch before the file is created, Created once the attempt to
+// create it is over (made or failed), Unwatch when it is gone.
 class TempFileWatcher {
  public:
   virtual ~TempFileWatcher() = default;
   // Returns what Unwatch takes for this file (negative: not watched).
   virtual int Watch(const std::string& tempPath) = 0;
+  virtual void Created() = 0;
   virtual void Unwatch(int watch) = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/diagnostics.h"
@@ -42,6 +44,17 @@ class DnlFileTest : public ::testing::Test {
     return s.str();
   }
   void Put(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
+  std::string FileNames() const {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names += entry.path().filename().string() + " ";
+    return names;
+  }
+  // The signal that ended a child, or 1000 + its exit status.
+  static int EndOf(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 1000 + WEXITSTATUS(status);
+  }
   size_t FilesInDir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
 
   fs::path dir_;
@@ -397,11 +410,38 @@ TEST_F(DnlFileTest, EveryJobOfASiteRunEndedBySignalRemovesItsTemporaryFile) {
     std::raise(SIGTERM);
     _exit(4);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status)) << WEXITSTATUS(status);
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_EQ(FilesInDir(), 0u);
+  EXPECT_EQ(EndOf(pid), SIGTERM);
+  EXPECT_EQ(FileNames(), "");
+}
+
+TEST_F(DnlFileTest, ASignalWhileOtherJobsCreateTheirFilesLeavesNoTemporaryFile) {
+  // Jobs on other threads go on creating temporary files while the signal
+  // is handled on one: the files they make then must not outlive the
+  // process either.
+  for (int round = 0; round < 30; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::atomic<bool> started[3] = {};
+      std::vector<std::thread> jobs;
+      for (int j = 0; j < 3; ++j) {
+        jobs.emplace_back([&, j] {
+          const std::string target = (dir_ / ("job" + std::to_string(j) + ".dnl")).string();
+          for (;;) {
+            DnlFile file;
+            if (!file.Open(target, true)) _exit(3);
+            started[j].store(true);
+          }
+        });
+      }
+      for (const auto& flag : started) {
+        while (!flag.load()) std::this_thread::yield();
+      }
+      std::raise(SIGTERM);
+      _exit(4);
+    }
+    EXPECT_EQ(EndOf(pid), SIGTERM);
+    ASSERT_EQ(FileNames(), "") << "round " << round;
+  }
 }
 
 TEST_F(DnlFileTest, KeepsTheOwnerOfTheOldFile) {
