@@ -262,6 +262,42 @@ TEST(OdbcRuntime, LostConnectionIsReportedNeverAsNoData) {
   EXPECT_NE(fetched, sqlcode::kNoData);
 }
 
+// MariaDB's driver gives text narrow as the connection's character set has
+// it (UTF-8 unless the string says CHARSET), which the backend reads
+// itself: the same values either way. Its elements hold a value of the
+// column's declared size whole, as the driver reads a longer one of a
+// block's first row only; a column of a larger size is read a row at a time.
+TEST(OdbcBackend, MariaDbTextIsTheSameInEitherCharacterSetOfTheConnection) {
+  // Stored in latin1 (Windows-1252): 0x80 the euro sign (three bytes in
+  // UTF-8), 0x81 a byte without a character of its own, kept as it is.
+  test::MariaDbDatabase db(
+      "INSERT INTO Zdx1140Trm (TrmNam, TrmMod) VALUES (CONCAT(REPEAT('x', 900), '\x80'), 'A'), "
+      "(REPEAT('\x80', 200), 'B'), ('a\x81" "b', 'C'), ('\xE4\xF6\xFC', 'D');");
+  ZX_REQUIRE_DB(db);
+  const std::string expected[] = {std::string(900, 'x') + "\x80", std::string(200, '\x80'), "a\x81" "b",
+                                  "\xE4\xF6\xFC"};
+  for (const std::string charset : {"", ";CHARSET=latin1"}) {
+    std::unique_ptr<SqlBackend> backend;
+    std::string message;
+    ASSERT_EQ(Open(db.NetService().substr(5) + charset, db.Login(), message, backend), 0) << message;
+    ASSERT_EQ(backend->SetCurrentSchema("ZARDONIX"), 0) << backend->Message();
+    for (const std::string_view column : {"TrmNam", "CAST(TrmNam AS CHAR(10000))"}) {
+      SCOPED_TRACE(std::string(column) + charset);
+      std::unique_ptr<SqlRows> rows;
+      ASSERT_EQ(backend->Query("select " + std::string(column) + " from Zdx1140Trm order by TrmMod", {}, rows, true),
+                0)
+          << backend->Message();
+      for (const std::string& text : expected) {
+        ASSERT_EQ(rows->Next(), 0) << backend->Message();
+        const SqlValue value = rows->Column(0);
+        EXPECT_EQ(value.text, text);
+        EXPECT_FALSE(value.unrepresentable) << text;
+      }
+      EXPECT_EQ(rows->Next(), sqlcode::kNoData);
+    }
+  }
+}
+
 TEST(OdbcBackend, LongAndUnrepresentableTextsAndManyRowsInBlocks) {
   constexpr int kRows = 10000;
   // A value far longer than a bound text element, ending in a character

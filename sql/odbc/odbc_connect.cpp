@@ -270,7 +270,19 @@ int32_t ConnectSession(const ConnectionSettings& settings, std::string_view targ
   if (*engine == Engine::kPostgres) {
     serverText = pg::ServerTextOf(FirstValue(dbc.get(), "SELECT pg_catalog.current_setting('server_encoding')"));
   }
-  auto opened = std::make_shared<Session>(std::move(env), std::move(dbc), *engine, serverText);
+  // MariaDB's text narrow, in the connection's character set (TextForm).
+  // Its driver reads a whole result at the statement's execute (a run of
+  // 100,000 badges sent 48 requests for its 1,264 block fetches), unless
+  // told to read through a server-side cursor (PREFETCH).
+  TextForm textForm = TextForm::kWide;
+  const bool fetchesAskServer = *engine != Engine::kMariaDb || Names(text, "PREFETCH");
+  if (*engine == Engine::kMariaDb) {
+    const std::string results = Upper(FirstValue(dbc.get(), "SELECT @@character_set_results"));
+    if (results == "UTF8MB4" || results == "UTF8MB3" || results == "UTF8") textForm = TextForm::kUtf8;
+    if (results == "LATIN1") textForm = TextForm::kWin1252;
+  }
+  auto opened =
+      std::make_shared<Session>(std::move(env), std::move(dbc), *engine, serverText, textForm, fetchesAskServer);
   if (const int32_t rc = SetUp(*opened, *engine, message); rc != sqlcode::kOk) {
     message += " (" + std::string(EngineName(*engine)) + " " + dbmsVersion + ")";
     return rc;

@@ -41,7 +41,7 @@ int32_t OdbcRows::Next() {
       ++row_;
     } else {
       if (ended_) return sqlcode::kNoData;
-      session_->CountRoundTrip();
+      session_->CountFetch();
       const SQLRETURN rc = SQLFetch(prepared_.stmt.get());
       if (rc == SQL_NO_DATA) {
         ended_ = true;
@@ -66,28 +66,61 @@ int32_t OdbcRows::Next() {
   }
 }
 
-bool OdbcRows::ReadLong(int i, std::u16string& text) const {
+bool OdbcRows::ReadLong(int i, std::string& bytes) const {
   SQLHSTMT stmt = prepared_.stmt.get();
-  text.clear();
-  if (!SQL_SUCCEEDED(SQLSetPos(stmt, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+  const SQLSMALLINT cType = prepared_.columns[static_cast<std::size_t>(i)].cType;
+  bytes.clear();
+  // In a block of one row that row is the current one: MariaDB's driver
+  // positions another row than the one named (SQLSetPos).
+  if (prepared_.blockRows > 1 &&
+      !SQL_SUCCEEDED(SQLSetPos(stmt, static_cast<SQLSETPOSIROW>(row_ + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
     return false;
   }
-  char16_t piece[2048];
-  while (true) {
+  const std::size_t terminator = cType == SQL_C_WCHAR ? sizeof(char16_t) : 1;
+  alignas(char16_t) char piece[4096];
+  for (bool first = true;; first = false) {
     SQLLEN indicator = 0;
-    const SQLRETURN rc = SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, piece,
-                                    sizeof piece, &indicator);
-    if (rc == SQL_NO_DATA) return true;
+    const SQLRETURN rc =
+        SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), cType, piece, sizeof piece, &indicator);
+    // Nothing at all of a value known longer than its element: the driver
+    // cannot read it again, never an empty text.
+    if (rc == SQL_NO_DATA) return !first;
     if (!SQL_SUCCEEDED(rc)) return false;
     if (indicator == SQL_NULL_DATA) return true;
-    std::size_t bytes = sizeof piece - sizeof(char16_t);
-    if (rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) < bytes) {
-      bytes = static_cast<std::size_t>(indicator);
+    std::size_t got = sizeof piece - terminator;
+    if (rc == SQL_SUCCESS && indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) < got) {
+      got = static_cast<std::size_t>(indicator);
     }
-    text.append(piece, bytes / sizeof(char16_t));
+    bytes.append(piece, got);
     if (rc == SQL_SUCCESS) return true;
   }
 }
+
+namespace {
+
+// Text as the driver gave it in `form` into the program's Windows-1252;
+// false when a character has none there (shown in a printable form).
+bool Decode(TextForm form, std::string_view bytes, std::string& out) {
+  switch (form) {
+    case TextForm::kWin1252:
+      out.assign(bytes);
+      return true;
+    case TextForm::kUtf8:
+      if (IsAscii(bytes)) {
+        out.assign(bytes);
+        return true;
+      }
+      return Utf8ToWin1252(bytes, out);
+    case TextForm::kWide: {
+      std::u16string units(bytes.size() / sizeof(char16_t), u'\0');
+      std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
+      return Utf16ToWin1252(units, out);
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 SqlValue OdbcRows::Column(int i) const {
   SqlValue value;
@@ -120,14 +153,14 @@ SqlValue OdbcRows::Column(int i) const {
       return value;
     }
     case SQL_C_CHAR: {
+      if (column.kind == SqlValue::Kind::Text) break;  // narrow text, below
       // A decimal number: an integer when it has no fraction, else a real.
       const std::size_t limit = static_cast<std::size_t>(column.width) - 1;
       if (indicator >= 0 && static_cast<std::size_t>(indicator) <= limit) {
         held.assign(element, static_cast<std::size_t>(indicator));
       } else {
         // More digits than the element holds: read whole, never cut.
-        std::u16string digits;
-        if (!ReadLong(i, digits)) {
+        if (!ReadLong(i, held)) {
           // The driver cannot read it again: a value the program cannot
           // hold, costing its own row, never a number of its first digits.
           held = "<number beyond " + std::to_string(limit) + " characters>";
@@ -136,7 +169,6 @@ SqlValue OdbcRows::Column(int i) const {
           value.unrepresentable = true;
           return value;
         }
-        Utf16ToWin1252(digits, held);
       }
       const char* end = held.data() + held.size();
       const auto integer = std::from_chars(held.data(), end, value.integer);
@@ -156,22 +188,21 @@ SqlValue OdbcRows::Column(int i) const {
     default:
       break;
   }
-  // Wide text: whole in its element, or longer and read on its own.
-  const auto room = static_cast<std::size_t>(column.width) - sizeof(char16_t);
-  std::u16string text;
-  if (indicator == SQL_NO_TOTAL || static_cast<std::size_t>(indicator) > room) {
-    if (!ReadLong(i, text)) {
-      // The driver cannot read it again: what the element holds, marked.
-      text.resize(room / sizeof(char16_t));
-      std::memcpy(text.data(), element, text.size() * sizeof(char16_t));
-      value.unrepresentable = true;
-    }
-  } else {
-    text.resize(static_cast<std::size_t>(indicator) / sizeof(char16_t));
-    std::memcpy(text.data(), element, text.size() * sizeof(char16_t));
-  }
+  // Text: whole in its element, or longer and read on its own.
+  const std::size_t unit = column.cType == SQL_C_WCHAR ? sizeof(char16_t) : 1;
+  const auto room = static_cast<std::size_t>(column.width) - unit;
   value.kind = SqlValue::Kind::Text;
-  value.unrepresentable = !Utf16ToWin1252(text, held) || value.unrepresentable;
+  std::string_view bytes(element, room);
+  std::string longer;
+  bool cut = false;
+  if (indicator != SQL_NO_TOTAL && static_cast<std::size_t>(indicator) <= room) {
+    bytes = bytes.substr(0, static_cast<std::size_t>(indicator));
+  } else if (ReadLong(i, longer)) {
+    bytes = longer;
+  } else {
+    cut = true;  // the driver cannot read it again: what the element holds, marked
+  }
+  value.unrepresentable = !Decode(column.form, bytes, held) || cut;
   value.text = held;
   return value;
 }

@@ -31,8 +31,9 @@ class OdbcRows final : public SqlRows {
   SQLULEN BlockRows() const { return prepared_.fetched; }
 
  private:
-  // A text value longer than its bound element, read whole on its own.
-  bool ReadLong(int i, std::u16string& text) const;
+  // A value longer than its bound element, read whole on its own as its
+  // column is bound (`bytes`: for wide text its UTF-16 units).
+  bool ReadLong(int i, std::string& bytes) const;
   int32_t Fail(int32_t code);
 
   std::shared_ptr<Session> session_;

@@ -13,9 +13,15 @@ namespace zx::odbc {
 
 namespace {
 
+// The characters of a declared size that an element holds whole where the
+// driver cannot read a longer value of any row but a block's first.
+constexpr SQLULEN kWholeTextChars = 4000;
+
 // How a column of SQL type `type` is bound: its C type, the kind of value
-// it gives and the bytes of one element.
-BoundColumn BindingOf(SQLSMALLINT type, SQLULEN size) {
+// it gives and the bytes of one element. `whole`: an element holds every
+// value of the column's declared size, where that is known and not beyond
+// kWholeTextChars.
+BoundColumn BindingOf(SQLSMALLINT type, SQLULEN size, TextForm form, bool whole) {
   BoundColumn column;
   switch (type) {
     case SQL_TINYINT:
@@ -51,10 +57,20 @@ BoundColumn BindingOf(SQLSMALLINT type, SQLULEN size) {
       column.width = sizeof(SQL_TIMESTAMP_STRUCT);
       break;
     default: {
-      const SQLULEN chars = size > 0 && size <= 4 * kBoundTextChars ? size : kBoundTextChars;
-      column.cType = SQL_C_WCHAR;
+      const bool known = size > 0 && size <= (whole ? kWholeTextChars : 4 * kBoundTextChars);
+      const SQLULEN chars = known ? size : kBoundTextChars;
+      column.cType = form == TextForm::kWide ? SQL_C_WCHAR : SQL_C_CHAR;
       column.kind = SqlValue::Kind::Text;
-      column.width = static_cast<SQLLEN>((chars + 1) * sizeof(SQLWCHAR));
+      column.form = form;
+      SQLULEN bytes = (chars + 1) * sizeof(SQLWCHAR);
+      if (whole) {
+        // A character is one byte, up to four of UTF-8 or two UTF-16 units.
+        bytes = form == TextForm::kWin1252 ? chars + 1
+                : form == TextForm::kUtf8  ? 4 * chars + 1
+                                           : (2 * chars + 1) * sizeof(SQLWCHAR);
+      }
+      column.width = static_cast<SQLLEN>(bytes);
+      column.mayBeLonger = !(whole && known);
       break;
     }
   }
@@ -161,7 +177,7 @@ int32_t Session::Execute(Prepared& prepared, std::span<const SqlBind> inputs, bo
     }
   }
   const SQLULEN wanted = many ? kManyBlockRows : kFewBlockRows;
-  if (prepared.blockRows < wanted) {
+  if (prepared.boundFor < wanted) {
     if (const int32_t rc = Bind(prepared, many); rc != sqlcode::kOk) {
       SQLFreeStmt(stmt, SQL_CLOSE);
       return rc;
@@ -187,7 +203,10 @@ int32_t Session::Describe(Prepared& prepared) {
                                        &type, &size, &digits, &nullable))) {
       return Failure(SQL_HANDLE_STMT, stmt);
     }
-    prepared.columns.push_back(BindingOf(type, size));
+    // MariaDB's driver reads a longer value (SQLSetPos, SQLGetData) of a
+    // block's first row whichever row is positioned: its elements hold
+    // whole values.
+    prepared.columns.push_back(BindingOf(type, size, textForm_, engine_ == Engine::kMariaDb));
   }
   prepared.described = true;
   return sqlcode::kOk;
@@ -201,6 +220,14 @@ int32_t Session::Bind(Prepared& prepared, bool many) {
   }
   SQLULEN rows = many ? kManyBlockRows : kFewBlockRows;
   if (rowBytes > 0) rows = std::clamp<SQLULEN>(kBlockBytes / rowBytes, 1, rows);
+  // A MariaDB column whose values an element may not hold is read a row
+  // at a time (Describe).
+  if (engine_ == Engine::kMariaDb &&
+      std::any_of(prepared.columns.begin(), prepared.columns.end(),
+                  [](const BoundColumn& column) { return column.kind == SqlValue::Kind::Text && column.mayBeLonger; })) {
+    rows = 1;
+  }
+  prepared.boundFor = many ? kManyBlockRows : kFewBlockRows;
   prepared.blockRows = rows;
   prepared.rowStatus.assign(rows, SQL_ROW_NOROW);
   SQLFreeStmt(stmt, SQL_UNBIND);

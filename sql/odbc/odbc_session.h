@@ -34,10 +34,24 @@ inline constexpr std::size_t kBlockBytes = 8u << 20;
 // read on its own (OdbcRows::Column).
 inline constexpr SQLULEN kBoundTextChars = 128;
 
+// How the driver gives text: wide (SQL_C_WCHAR, UTF-16, converted by the
+// driver), or narrow (SQL_C_CHAR) as the server sent it in the
+// connection's character set, UTF-8 or Windows-1252 (MariaDB's latin1).
+// MariaDB's driver converts each wide value with a character set
+// conversion opened for it, four fifths of a run's time: narrow text it
+// copies.
+enum class TextForm { kWide, kUtf8, kWin1252 };
+
 // A result column bound for block fetches: one element per row of a block.
+// A text column is bound in the session's TextForm (narrow: SQL_C_CHAR
+// with the kind Text); a decimal number is narrow too, with the kind
+// Integer.
 struct BoundColumn {
   SQLSMALLINT cType = SQL_C_WCHAR;
   SqlValue::Kind kind = SqlValue::Kind::Text;
+  TextForm form = TextForm::kWide;
+  // A value may be longer than the element (read on its own, OdbcRows).
+  bool mayBeLonger = true;
   SQLLEN width = 0;  // bytes per element
   std::vector<char> buffer;
   std::vector<SQLLEN> indicators;
@@ -51,14 +65,23 @@ struct Prepared {
   bool described = false;
   std::vector<BoundColumn> columns;
   SQLULEN blockRows = 0;
+  SQLULEN boundFor = 0;  // the block rows asked when the buffers were bound
   SQLULEN fetched = 0;  // rows of the current block (SQL_ATTR_ROWS_FETCHED_PTR)
   std::vector<SQLUSMALLINT> rowStatus;
 };
 
 class Session {
  public:
-  Session(EnvHandle env, DbcHandle dbc, Engine engine, pg::ServerText serverText)
-      : env_(std::move(env)), dbc_(std::move(dbc)), engine_(engine), serverText_(serverText) {}
+  // `fetchesAskServer`: a block fetch is a round trip to the server (not
+  // where the driver has read the whole result at its execute).
+  Session(EnvHandle env, DbcHandle dbc, Engine engine, pg::ServerText serverText, TextForm textForm,
+          bool fetchesAskServer)
+      : env_(std::move(env)),
+        dbc_(std::move(dbc)),
+        engine_(engine),
+        serverText_(serverText),
+        textForm_(textForm),
+        fetchesAskServer_(fetchesAskServer) {}
 
   SQLHDBC Dbc() const { return dbc_.get(); }
   Engine engine() const { return engine_; }
@@ -92,7 +115,10 @@ class Session {
 
   int64_t PreparedCount() const { return prepared_; }
   SqlCounters Counters() const { return counters_; }
-  void CountRoundTrip() { ++counters_.roundTrips; }
+  // A block fetch: counted where it asks the server.
+  void CountFetch() {
+    if (fetchesAskServer_) ++counters_.roundTrips;
+  }
   void CountStatement() { ++counters_.statements; }
 
  private:
@@ -103,6 +129,8 @@ class Session {
   DbcHandle dbc_;
   Engine engine_;
   pg::ServerText serverText_;
+  TextForm textForm_;
+  bool fetchesAskServer_;
   bool broken_ = false;
   std::string brokenBy_;
   std::string lastMessage_;
