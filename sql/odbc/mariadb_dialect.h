@@ -34,9 +34,9 @@ bool TranslateForMariaDb(std::string_view oracleText, std::string& mariaText, in
 // reading of the statements (`||` concatenates, "Name" is a name, a
 // backslash is a plain character, strict values), the server's local time
 // for SYSDATE, and literals in single bytes (latin1, which is Windows-1252)
-// in the schema's byte collation. The connection itself must carry text in
-// latin1: the ODBC driver's connection text says CHARSET=latin1 (the driver
-// refuses SET NAMES).
+// in the schema's byte collation. The connection's own character set (the
+// driver's choice, or CHARSET= of its connection text: the driver refuses
+// SET NAMES) is what results come in (TextForm, odbc_session.h).
 std::span<const std::string_view> MariaDbSessionSetup();
 
 }  // namespace zx::odbc

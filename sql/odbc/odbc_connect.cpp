@@ -102,6 +102,27 @@ std::string FirstValue(SQLHDBC dbc, std::string_view sql) {
   return buffer;
 }
 
+// How the driver gives text read narrow (TextForm), asked with two
+// characters that tell the forms apart, é and the euro sign: UTF-8 as the
+// server sent it, or Windows-1252 (MariaDB's latin1); anything else (a
+// conversion of the driver's, a server that cannot say them) is read wide.
+TextForm NarrowTextForm(SQLHDBC dbc, Engine engine) {
+  std::string probe;
+  switch (engine) {
+    case Engine::kMariaDb:
+      probe = FirstValue(dbc, "SELECT CONVERT(X'E980' USING latin1)");
+      break;
+    case Engine::kPostgres:
+      probe = FirstValue(dbc, "SELECT U&'\\00E9\\20AC'");
+      break;
+    case Engine::kOracle:
+      return TextForm::kWide;
+  }
+  if (probe == "\xC3\xA9\xE2\x82\xAC") return TextForm::kUtf8;
+  if (probe == "\xE9\x80") return TextForm::kWin1252;
+  return TextForm::kWide;
+}
+
 bool SetAttribute(SQLHDBC dbc, SQLINTEGER attribute, SQLULEN value) {
   return SQL_SUCCEEDED(SQLSetConnectAttr(dbc, attribute, reinterpret_cast<SQLPOINTER>(value), 0));
 }
@@ -270,17 +291,11 @@ int32_t ConnectSession(const ConnectionSettings& settings, std::string_view targ
   if (*engine == Engine::kPostgres) {
     serverText = pg::ServerTextOf(FirstValue(dbc.get(), "SELECT pg_catalog.current_setting('server_encoding')"));
   }
-  // MariaDB's text narrow, in the connection's character set (TextForm).
-  // Its driver reads a whole result at the statement's execute (a run of
-  // 100,000 badges sent 48 requests for its 1,264 block fetches), unless
-  // told to read through a server-side cursor (PREFETCH).
-  TextForm textForm = TextForm::kWide;
-  const bool fetchesAskServer = *engine != Engine::kMariaDb || Names(text, "PREFETCH");
-  if (*engine == Engine::kMariaDb) {
-    const std::string results = Upper(FirstValue(dbc.get(), "SELECT @@character_set_results"));
-    if (results == "UTF8MB4" || results == "UTF8MB3" || results == "UTF8") textForm = TextForm::kUtf8;
-    if (results == "LATIN1") textForm = TextForm::kWin1252;
-  }
+  // MariaDB's driver reads a whole result at the statement's execute: a
+  // run of 100,000 badges sent 48 requests for its 1,264 block fetches
+  // (with the driver's PREFETCH, meant for a server-side cursor, as many).
+  const bool fetchesAskServer = *engine != Engine::kMariaDb;
+  const TextForm textForm = NarrowTextForm(dbc.get(), *engine);
   auto opened =
       std::make_shared<Session>(std::move(env), std::move(dbc), *engine, serverText, textForm, fetchesAskServer);
   if (const int32_t rc = SetUp(*opened, *engine, message); rc != sqlcode::kOk) {
