@@ -124,13 +124,17 @@ std::string LockWaiter(PgConnection& watcher, std::future<E2eResult>& run) {
   return {};
 }
 
-// True once the session `pid` has been idle in its transaction for 300 ms:
-// a run's own session that waits for a stream beside it.
+// True once the session `pid` has run the badge cursor (it holds a lock on
+// the badges' table) and been idle in its transaction for 300 ms since: a
+// run's own session that has its badges and waits for a stream beside it
+// (not one still connecting the sessions beside it before its cursor runs).
 bool IdleAWhile(PgConnection& watcher, const std::string& pid) {
   for (int i = 0; i < 1500; ++i) {
-    if (watcher.Value("SELECT count(*) FROM pg_stat_activity WHERE pid = " + pid +
+    if (watcher.Value("SELECT count(*) FROM pg_stat_activity a WHERE pid = " + pid +
                       " AND state = 'idle in transaction' "
-                      "AND clock_timestamp() - state_change > interval '300 ms'") == "1") {
+                      "AND clock_timestamp() - state_change > interval '300 ms' "
+                      "AND EXISTS (SELECT 1 FROM pg_locks l JOIN pg_class c ON c.oid = l.relation "
+                      "WHERE l.pid = a.pid AND c.relname = 'zdx301asw')") == "1") {
       return true;
     }
     std::this_thread::sleep_for(20ms);
