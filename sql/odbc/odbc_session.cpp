@@ -219,7 +219,8 @@ int32_t Session::Bind(Prepared& prepared, bool many) {
     rowBytes += static_cast<std::size_t>(column.width) + sizeof(SQLLEN);
   }
   SQLULEN rows = many ? kManyBlockRows : kFewBlockRows;
-  if (rowBytes > 0) rows = std::clamp<SQLULEN>(kBlockBytes / rowBytes, 1, rows);
+  const std::size_t blockBytes = fetchesAskServer_ ? kBlockBytes : kHeldBlockBytes;
+  if (rowBytes > 0) rows = std::clamp<SQLULEN>(blockBytes / rowBytes, 1, rows);
   // A MariaDB column whose values an element may not hold is read a row
   // at a time (Describe).
   if (engine_ == Engine::kMariaDb &&

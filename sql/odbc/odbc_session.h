@@ -25,10 +25,15 @@ namespace zx::odbc {
 // Rows of one block fetch: a query that expects many rows (a cursor over
 // every badge, a lookup's stream) reads up to kManyBlockRows rows per
 // driver fetch, others up to kFewBlockRows; either within kBlockBytes of
-// bound buffers.
+// bound buffers, or kHeldBlockBytes where the driver holds the whole result
+// already (a fetch asks no server: a larger block only costs memory, and
+// the values the driver wrote are out of the cache when they are read;
+// MariaDB at 100,000 badges: 117 MB and 1.0 s of CPU with 8 MB, 81 MB and
+// 0.9 s with 1 MB).
 inline constexpr SQLULEN kManyBlockRows = 4000;
 inline constexpr SQLULEN kFewBlockRows = 64;
 inline constexpr std::size_t kBlockBytes = 8u << 20;
+inline constexpr std::size_t kHeldBlockBytes = 1u << 20;
 // The characters bound per text value when the driver gives the column no
 // size of its own (PostgreSQL's text) or a larger one; a longer value is
 // read on its own (OdbcRows::Column).
