@@ -264,10 +264,11 @@ TEST(OdbcRuntime, LostConnectionIsReportedNeverAsNoData) {
 
 // MariaDB's driver gives text narrow as the connection's character set has
 // it (UTF-8 unless the string says CHARSET), which the backend reads
-// itself: the same values either way. Its elements hold a value of the
-// column's declared size whole, as the driver reads a longer one of a
-// block's first row only; a column of a larger size is read a row at a time.
-TEST(OdbcBackend, MariaDbTextIsTheSameInEitherCharacterSetOfTheConnection) {
+// itself: the same values either way. Its elements hold a value (text or a
+// number's digits) of the column's declared size whole, as the driver reads
+// a longer one of a block's first row only; a column of a larger size is
+// read a row at a time.
+TEST(OdbcBackend, MariaDbValuesAreTheSameInEitherCharacterSetOfTheConnection) {
   // Stored in latin1 (Windows-1252): 0x80 the euro sign (three bytes in
   // UTF-8), 0x81 a byte without a character of its own, kept as it is.
   test::MariaDbDatabase db(
@@ -294,6 +295,18 @@ TEST(OdbcBackend, MariaDbTextIsTheSameInEitherCharacterSetOfTheConnection) {
         EXPECT_FALSE(value.unrepresentable) << text;
       }
       EXPECT_EQ(rows->Next(), sqlcode::kNoData);
+    }
+    // A number of more digits than a narrow element holds (47), in every row.
+    std::unique_ptr<SqlRows> rows;
+    ASSERT_EQ(backend->Query("select CAST(CONCAT(ASCII(TrmMod), REPEAT('0', 58)) AS DECIMAL(65, 0)) "
+                             "from Zdx1140Trm order by TrmMod",
+                             {}, rows, true),
+              0)
+        << backend->Message();
+    for (const double leading : {65.0, 66.0, 67.0, 68.0}) {
+      ASSERT_EQ(rows->Next(), 0) << backend->Message();
+      EXPECT_EQ(rows->Column(0).kind, SqlValue::Kind::Real);
+      EXPECT_DOUBLE_EQ(rows->Column(0).real, leading * 1e58);
     }
   }
 }

@@ -44,9 +44,13 @@ BoundColumn BindingOf(SQLSMALLINT type, SQLULEN size, TextForm form, bool whole)
     case SQL_NUMERIC:
       // As text: an integer when it has no fraction, else a real (as the
       // PostgreSQL backend reads its numeric).
+      // Digits, sign, point and terminator; beyond 47 digits read on their
+      // own, or held whole.
       column.cType = SQL_C_CHAR;
       column.kind = SqlValue::Kind::Integer;
-      column.width = 48;
+      column.width = whole && size > 0 && size <= kWholeTextChars ? static_cast<SQLLEN>(std::max<SQLULEN>(size + 3, 48))
+                                                                  : 48;
+      column.mayBeLonger = !(whole && size > 0 && size <= kWholeTextChars);
       break;
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIMESTAMP:
@@ -225,7 +229,7 @@ int32_t Session::Bind(Prepared& prepared, bool many) {
   // at a time (Describe).
   if (engine_ == Engine::kMariaDb &&
       std::any_of(prepared.columns.begin(), prepared.columns.end(),
-                  [](const BoundColumn& column) { return column.kind == SqlValue::Kind::Text && column.mayBeLonger; })) {
+                  [](const BoundColumn& column) { return column.mayBeLonger; })) {
     rows = 1;
   }
   prepared.boundFor = many ? kManyBlockRows : kFewBlockRows;

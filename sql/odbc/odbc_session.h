@@ -56,7 +56,7 @@ struct BoundColumn {
   SqlValue::Kind kind = SqlValue::Kind::Text;
   TextForm form = TextForm::kWide;
   // A value may be longer than the element (read on its own, OdbcRows).
-  bool mayBeLonger = true;
+  bool mayBeLonger = false;
   SQLLEN width = 0;  // bytes per element
   std::vector<char> buffer;
   std::vector<SQLLEN> indicators;
