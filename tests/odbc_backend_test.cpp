@@ -326,17 +326,27 @@ TEST(OdbcBackend, LongAndUnrepresentableTextsAndManyRowsInBlocks) {
   ASSERT_EQ(Open(db.NetService().substr(5), db.Login(), message, backend), 0) << message;
   ASSERT_EQ(backend->SetCurrentSchema("ZARDONIX"), 0) << backend->Message();
 
+  // The long value first in its block, and after another row.
   std::unique_ptr<SqlRows> rows;
-  ASSERT_EQ(backend->Query("select TrmNam from Zdx1140Trm order by TrmMod", {}, rows), 0);
-  ASSERT_EQ(rows->Next(), 0);
-  SqlValue value = rows->Column(0);
-  EXPECT_FALSE(value.unrepresentable);
-  EXPECT_EQ(value.text, std::string(3000, 'x') + "\x80");
-  ASSERT_EQ(rows->Next(), 0);
-  value = rows->Column(0);
-  EXPECT_TRUE(value.unrepresentable);
-  EXPECT_EQ(value.text, "a<U+03A9>b");
-  EXPECT_EQ(rows->Next(), sqlcode::kNoData);
+  SqlValue value;
+  for (const bool longFirst : {true, false}) {
+    ASSERT_EQ(backend->Query(longFirst ? "select TrmNam from Zdx1140Trm order by TrmMod"
+                                       : "select TrmNam from Zdx1140Trm order by TrmMod desc",
+                             {}, rows),
+              0);
+    for (int row = 0; row < 2; ++row) {
+      ASSERT_EQ(rows->Next(), 0);
+      value = rows->Column(0);
+      if ((row == 0) == longFirst) {
+        EXPECT_FALSE(value.unrepresentable);
+        EXPECT_EQ(value.text, std::string(3000, 'x') + "\x80");
+      } else {
+        EXPECT_TRUE(value.unrepresentable);
+        EXPECT_EQ(value.text, "a<U+03A9>b");
+      }
+    }
+    EXPECT_EQ(rows->Next(), sqlcode::kNoData);
+  }
 
   // A number with more digits than its bound element is read whole.
   ASSERT_EQ(backend->Query("select CAST(repeat('9', 60) AS numeric) + 0.5, CAST(repeat('7', 18) AS numeric) "
