@@ -106,11 +106,15 @@ std::string FirstValue(SQLHDBC dbc, std::string_view sql) {
 // characters that tell the forms apart, é and the euro sign: UTF-8 as the
 // server sent it, or Windows-1252 (MariaDB's latin1); anything else (a
 // conversion of the driver's, a server that cannot say them) is read wide.
+// On MariaDB they are asked from a latin1 and a utf8mb4 text, which come
+// alike only where the server converts every result to the connection's
+// character set (not where character_set_results is NULL).
 TextForm NarrowTextForm(SQLHDBC dbc, Engine engine) {
   std::string probe;
   switch (engine) {
     case Engine::kMariaDb:
       probe = FirstValue(dbc, "SELECT CONVERT(X'E980' USING latin1)");
+      if (probe != FirstValue(dbc, "SELECT CONVERT(X'C3A9E282AC' USING utf8mb4)")) return TextForm::kWide;
       break;
     case Engine::kPostgres:
       probe = FirstValue(dbc, "SELECT U&'\\00E9\\20AC'");
