@@ -48,9 +48,8 @@ BoundColumn BindingOf(SQLSMALLINT type, SQLULEN size, TextForm form, bool whole)
       // own, or held whole.
       column.cType = SQL_C_CHAR;
       column.kind = SqlValue::Kind::Integer;
-      column.width = whole && size > 0 && size <= kWholeTextChars ? static_cast<SQLLEN>(std::max<SQLULEN>(size + 3, 48))
-                                                                  : 48;
       column.mayBeLonger = !(whole && size > 0 && size <= kWholeTextChars);
+      column.width = column.mayBeLonger ? 48 : static_cast<SQLLEN>(std::max<SQLULEN>(size + 3, 48));
       break;
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIMESTAMP:
@@ -207,10 +206,7 @@ int32_t Session::Describe(Prepared& prepared) {
                                        &type, &size, &digits, &nullable))) {
       return Failure(SQL_HANDLE_STMT, stmt);
     }
-    // MariaDB's driver reads a longer value (SQLSetPos, SQLGetData) of a
-    // block's first row whichever row is positioned: its elements hold
-    // whole values.
-    prepared.columns.push_back(BindingOf(type, size, textForm_, engine_ == Engine::kMariaDb));
+    prepared.columns.push_back(BindingOf(type, size, textForm_, WholeValues()));
   }
   prepared.described = true;
   return sqlcode::kOk;
@@ -225,9 +221,9 @@ int32_t Session::Bind(Prepared& prepared, bool many) {
   SQLULEN rows = many ? kManyBlockRows : kFewBlockRows;
   const std::size_t blockBytes = fetchesAskServer_ ? kBlockBytes : kHeldBlockBytes;
   if (rowBytes > 0) rows = std::clamp<SQLULEN>(blockBytes / rowBytes, 1, rows);
-  // A MariaDB column whose values an element may not hold is read a row
-  // at a time (Describe).
-  if (engine_ == Engine::kMariaDb &&
+  // A column whose values an element may not hold is read a row at a time
+  // there.
+  if (WholeValues() &&
       std::any_of(prepared.columns.begin(), prepared.columns.end(),
                   [](const BoundColumn& column) { return column.mayBeLonger; })) {
     rows = 1;

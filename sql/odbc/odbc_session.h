@@ -128,6 +128,10 @@ class Session {
 
  private:
   int32_t Bind(Prepared& prepared, bool many);
+  // Whether every bound element holds a whole value of its column's
+  // declared size: MariaDB's driver reads a longer value (SQLSetPos,
+  // SQLGetData) from another row of the block than the one positioned.
+  bool WholeValues() const { return engine_ == Engine::kMariaDb; }
   int32_t Describe(Prepared& prepared);
 
   EnvHandle env_;
