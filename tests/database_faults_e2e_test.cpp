@@ -454,9 +454,14 @@ TEST(PgServerStopped, InTheMiddleOfTheBadgeCursor) {
     std::future<E2eResult> run = std::async(std::launch::async, [&] {
       return RunZeprinkOn(NewFileRun(c.function), db.NetService(), db.server().password);
     });
+    const std::string lockerPid = locker.Value("SELECT pg_backend_pid()");
     const std::string pid = LockWaiter(watcher, run);
     EXPECT_FALSE(pid.empty()) << what << ": the run never waited for the lock";
     if (!pid.empty()) {
+      // The location stream waits from the cursor's start; the run itself
+      // waits for it once it reaches that badge, its other streams read.
+      const std::vector<std::string> sessions = RunSessions(watcher, lockerPid);
+      EXPECT_TRUE(!sessions.empty() && IdleAWhile(watcher, sessions.back())) << what;
       EXPECT_EQ(server.Stop(c.mode), "") << what;
     }
     const E2eResult r = Await(run, [&] { locker.Execute("ROLLBACK"); });

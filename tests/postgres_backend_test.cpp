@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -80,7 +81,7 @@ TEST(PostgresTranslation, OracleTextsBecomePostgresTexts) {
       {"select count(*)  from Zardonix.Zdx115Tfz where (TfzTrm=:b2 and TfzLiz=:b3)",
        "select count(*) from Zardonix.Zdx115Tfz where (TfzTrm=$1 and TfzLiz=$2)", 2},
       {"select a from t where (trunc(SYSDATE)>=AswGvo and trunc(AswGvo) is null )",
-       "select a from t where (date_trunc('day', date_trunc('second', LOCALTIMESTAMP))>=AswGvo "
+       "select a from t where (date_trunc('day', (SELECT date_trunc('second', LOCALTIMESTAMP)))>=AswGvo "
        "and date_trunc('day', AswGvo) is null )",
        0},
       // NVL and SubStr with Oracle's results: an empty text is NULL; a
@@ -571,6 +572,93 @@ TEST(PostgresBackend, LargeBadgeCursorStreamsInBatches) {
   if (kMeasureMemory && before > 0 && after > 0) {
     // The whole result would take well over 40 MB in memory.
     EXPECT_LT(after - before, 16 * 1024) << "resident KB before " << before << " after " << after;
+  }
+}
+
+// Every row of `text` as "first|second" (NULL as "NULL"), read as a cursor
+// over many rows (`many`, the badge cursor's way) or as any query.
+std::vector<std::string> ReadPairs(SqlBackend& backend, const char* text, bool many) {
+  std::vector<std::string> pairs;
+  std::unique_ptr<SqlRows> rows;
+  if (const int32_t rc = backend.Query(text, {}, rows, many); rc != 0) return {"error " + std::to_string(rc)};
+  int32_t rc = 0;
+  while ((rc = rows->Next()) == 0) {
+    std::string pair;
+    for (int i = 0; i < 2; ++i) {
+      const SqlValue value = rows->Column(i);
+      pair += i == 0 ? "" : "|";
+      pair += value.kind == SqlValue::Kind::Null      ? std::string("NULL")
+              : value.kind == SqlValue::Kind::Integer ? std::to_string(value.integer)
+                                                      : std::string(value.text);
+    }
+    pairs.push_back(pair);
+  }
+  if (rc != sqlcode::kNoData) pairs.push_back("error " + std::to_string(rc));
+  return pairs;
+}
+
+// A cursor over many rows in the order of its first column reads that
+// column in the server's code point order and puts runs of keys beyond
+// ASCII in the order of their bytes: the same rows in the same order as
+// the statement sorted by the server by the bytes. Equal keys keep the
+// order of the next item; NULL comes last; a character without a byte
+// after all bytes. A run longer than the program holds is read again
+// sorted by the server, past the rows given; a first column the server
+// cannot sort so (a number) is sorted by the bytes.
+TEST(PostgresBackend, ACursorInTheOrderOfItsFirstColumnKeepsTheOrderOfTheBytes) {
+  // chr(): the euro sign (0x80), S caron (0x8A), Y diaeresis (0x9F) lie
+  // above e acute (0xE9), y diaeresis (0xFF), A diaeresis (0xC4) and A
+  // macron (no byte) in code point order.
+  const std::string runs =
+      "INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) VALUES ('T', 'E', '1'), ('T', NULL, '1'), "
+      "('T', 'B' || chr(8364), '2'), ('T', 'B', '1'), ('T', 'B' || chr(233), '1'), "
+      "('T', 'B' || chr(352), '1'), ('T', 'B' || chr(255), '1'), ('T', 'B' || chr(256), '1'), "
+      "('T', 'B' || chr(8364), '1'), ('T', 'C', '1'), ('T', 'D' || chr(376), '1'), "
+      "('T', 'D' || chr(196), '1');"
+      "INSERT INTO Zdx1140Trm (TrmNam, TrmSpr) VALUES ('ten', 10), ('two', 2), ('none', NULL);";
+  // One run longer than the program holds, between two ASCII keys.
+  const std::string longRun =
+      "INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) SELECT 'T', chr(CASE g % 3 WHEN 0 THEN 8364 "
+      "WHEN 1 THEN 233 ELSE 352 END) || lpad(g::text, 6, '0'), '1' FROM generate_series(1, " +
+      std::to_string(kPostgresHeldRows + 50) +
+      ") g; INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) VALUES ('T', 'A', '1'), ('T', 'Z', '1'), "
+      "('T', 'Z' || chr(8364), '1'), ('T', 'Z' || chr(233), '1');";
+  const char* const kPairs = "select M35Bkl ,M35Bch from Zardonix.MGSST35P order by M35Bkl,M35Bch";
+
+  {
+    PgDatabase db(runs);
+    ZX_REQUIRE_PG(db);
+    std::unique_ptr<SqlBackend> backend;
+    ASSERT_NO_FATAL_FAILURE(OpenSchemaBackend(db, backend));
+    const std::vector<std::string> expected = {"B|1",      "B\x80|1", "B\x80|2", "B\x8A|1",
+                                               "B\xE9|1",  "B\xFF|1", "B<U+0100>|1", "C|1",
+                                               "D\x9F|1",  "D\xC4|1", "E|1",     "NULL|1"};
+    EXPECT_EQ(ReadPairs(*backend, kPairs, true), expected);
+    EXPECT_EQ(ReadPairs(*backend, kPairs, false), expected);
+    const std::vector<std::string> byNumber = {"2|two", "10|ten", "NULL|none"};
+    const char* const kNumbers = "select TrmSpr ,TrmNam from Zardonix.Zdx1140Trm order by TrmSpr";
+    EXPECT_EQ(ReadPairs(*backend, kNumbers, true), byNumber);
+    EXPECT_EQ(ReadPairs(*backend, kNumbers, true), byNumber);
+  }
+  {
+    PgDatabase db(longRun);
+    ZX_REQUIRE_PG(db);
+    std::unique_ptr<SqlBackend> backend;
+    ASSERT_NO_FATAL_FAILURE(OpenSchemaBackend(db, backend));
+    std::vector<std::string> keys = {"A", "Z", "Z\x80", "Z\xE9"};
+    for (std::size_t g = 1; g <= kPostgresHeldRows + 50; ++g) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%06zu", g);
+      keys.push_back(std::string(g % 3 == 0 ? "\x80" : g % 3 == 1 ? "\xE9" : "\x8A") + number);
+    }
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+      });
+    });
+    std::vector<std::string> expected;
+    for (const std::string& key : keys) expected.push_back(key + "|1");
+    EXPECT_EQ(ReadPairs(*backend, kPairs, true), expected);
   }
 }
 

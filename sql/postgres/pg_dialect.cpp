@@ -207,9 +207,10 @@ bool TranslateForPostgres(std::string_view oracleText, ServerText serverText,
   oracle::Tokens tokens;
   if (!oracle::Tokenize(oracleText, tokens)) return false;
   // SYSDATE is the server's local time to the second, cut (LOCALTIMESTAMP(0)
-  // would round 23:59:59.6 up into the next day).
+  // would round 23:59:59.6 up into the next day). As a subquery it is worked
+  // out once per statement, not for every row a condition on it reads.
   oracle::Tokens now;
-  if (!oracle::Tokenize("date_trunc('second', LOCALTIMESTAMP)", now)) return false;
+  if (!oracle::Tokenize("(SELECT date_trunc('second', LOCALTIMESTAMP))", now)) return false;
   oracle::ReplaceIdentifier(tokens, "SYSDATE", now);
   // trunc of a date: the day at midnight.
   oracle::RewriteCalls(tokens, "trunc", [](const std::vector<oracle::Tokens>& args,

@@ -210,6 +210,111 @@ SqlValue PgRows::Column(int i) const {
   return DecodePgValue(batch_.get(), row_, i, kinds_[at], converted_.empty() ? nullptr : &converted_[at]);
 }
 
+const char* PgRows::ServerText(int i, std::size_t& length) const {
+  length = 0;
+  if (!batch_ || row_ < 0 || i < 0 || i >= columns_ || PQgetisnull(batch_.get(), row_, i)) return nullptr;
+  length = static_cast<std::size_t>(PQgetlength(batch_.get(), row_, i));
+  return PQgetvalue(batch_.get(), row_, i);
+}
+
+namespace {
+
+// Whether the key of the server's current row goes beyond ASCII (a NULL
+// key does not: it sorts last in both orders).
+bool KeyBeyondAscii(const PgRows& rows) {
+  std::size_t length = 0;
+  const char* key = rows.ServerText(0, length);
+  return key != nullptr && !IsAscii(std::string_view(key, length));
+}
+
+}  // namespace
+
+int32_t ByteOrderedRows::Next() {
+  if (reopened_) {
+    const int32_t rc = reopened_->Next();
+    if (rc == sqlcode::kOk) ++given_;
+    return rc;
+  }
+  if (!held_.empty()) {
+    if (++at_ < held_.size()) {
+      ++given_;
+      return sqlcode::kOk;
+    }
+    held_.clear();
+    if (pending_) {
+      pending_ = false;
+      if (pendingRc_ == sqlcode::kOk) ++given_;
+      return pendingRc_;
+    }
+  }
+  int32_t rc = server_->Next();
+  if (rc != sqlcode::kOk || !KeyBeyondAscii(*server_)) {
+    if (rc == sqlcode::kOk) ++given_;
+    return rc;
+  }
+  // A run of keys beyond ASCII: held up to the next other row.
+  do {
+    if (!Hold()) return ReadAgain();
+    rc = server_->Next();
+  } while (rc == sqlcode::kOk && KeyBeyondAscii(*server_));
+  pending_ = true;
+  pendingRc_ = rc;
+  std::stable_sort(held_.begin(), held_.end(), [](const Held& a, const Held& b) { return a.key < b.key; });
+  at_ = 0;
+  ++given_;
+  return sqlcode::kOk;
+}
+
+bool ByteOrderedRows::Hold() {
+  if (held_.size() >= kPostgresHeldRows) return false;
+  Held& row = held_.emplace_back();
+  std::size_t length = 0;
+  const char* key = server_->ServerText(0, length);
+  row.key = Win1252SortKey(std::string_view(key, length));
+  const int columns = server_->ColumnCount();
+  row.values.reserve(static_cast<std::size_t>(columns));
+  row.texts.reserve(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    SqlValue value = server_->Column(i);
+    row.texts.emplace_back(value.text);
+    row.values.push_back(value);
+  }
+  // The views into the texts, once they no longer move.
+  for (std::size_t i = 0; i < row.values.size(); ++i) row.values[i].text = row.texts[i];
+  return true;
+}
+
+int32_t ByteOrderedRows::ReadAgain() {
+  held_.clear();
+  pending_ = false;
+  server_.reset();
+  std::unique_ptr<SqlRows> rows;
+  if (const int32_t rc = reopen_(rows, message_); rc != sqlcode::kOk) return rc;
+  reopened_ = std::move(rows);
+  // The rows given are those before the run in either order.
+  for (int64_t skipped = 0; skipped < given_; ++skipped) {
+    const int32_t rc = reopened_->Next();
+    if (rc == sqlcode::kNoData) return sqlcode::kInternal;  // the same rows of the same state
+    if (rc != sqlcode::kOk) return rc;
+  }
+  return Next();
+}
+
+SqlValue ByteOrderedRows::Column(int i) const {
+  if (reopened_) return reopened_->Column(i);
+  if (!held_.empty() && at_ < held_.size()) {
+    const std::vector<SqlValue>& values = held_[at_].values;
+    return i >= 0 && static_cast<std::size_t>(i) < values.size() ? values[static_cast<std::size_t>(i)] : SqlValue{};
+  }
+  return server_ ? server_->Column(i) : SqlValue{};
+}
+
+std::string ByteOrderedRows::Message() const {
+  if (reopened_) return reopened_->Message();
+  if (!server_) return message_;
+  return server_->Message();
+}
+
 SqlValue::Kind PgRows::KindOf(Oid type) {
   switch (type) {
     case kInt2Oid:

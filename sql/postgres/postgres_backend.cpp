@@ -4,6 +4,7 @@
 // CLOSE are reused.
 #include "sql/postgres/postgres_backend.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ class PostgresBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
+    int32_t rc = sqlcode::kOk;
+    if (many && RunInServerOrder(oracleText, inputs, rows, rc)) return rc;
     return Run(session_, oracleText, inputs, rows, many, false);
   }
 
@@ -111,9 +114,45 @@ class PostgresBackend final : public SqlBackend {
     return rc;
   }
 
+  // A cursor over many rows in the order of its first column (the badge
+  // cursor) is read with that column in the server's "C" order, in which
+  // the server reads the column's index as it goes instead of sorting all
+  // rows before the first: on a UTF-8 server ByteOrderedRows puts them in
+  // the order of their bytes. False where the statement is not such a
+  // cursor, or the server cannot sort its column so (a column of another
+  // type than text): the statement is then sorted by its bytes, from then
+  // on.
+  bool RunInServerOrder(std::string_view oracleText, std::span<const SqlBind> inputs,
+                        std::unique_ptr<SqlRows>& rows, int32_t& rc) {
+    Statement* statement = FindStatement(*session_, oracleText);
+    if (statement == nullptr || !statement->serverOrder) return false;
+    rc = Run(session_, oracleText, inputs, rows, true, true);
+    if (rc != sqlcode::kOk) {
+      if (session_->Broken()) return true;
+      statement->serverOrder = false;
+      return false;
+    }
+    if (session_->StoredText() != ServerText::kUtf8) return true;
+    // The inputs are the caller's until this call ends; a cursor read again
+    // needs its own.
+    auto texts = std::make_shared<std::vector<std::string>>();
+    for (const SqlBind& input : inputs) texts->emplace_back(input.text);
+    std::vector<SqlBind> binds(inputs.begin(), inputs.end());
+    for (std::size_t i = 0; i < binds.size(); ++i) binds[i].text = (*texts)[i];
+    auto reopen = [session = session_, text = std::string(oracleText), texts, binds = std::move(binds)](
+                      std::unique_ptr<SqlRows>& again, std::string& message) {
+      const int32_t read = Run(session, text, binds, again, true, false);
+      if (read != sqlcode::kOk) message = session->LastMessage();
+      return read;
+    };
+    std::unique_ptr<PgRows> server(static_cast<PgRows*>(rows.release()));
+    rows = std::make_unique<ByteOrderedRows>(std::move(server), std::move(reopen));
+    return true;
+  }
+
   // `firstBlockAhead`: a cursor's DECLARE and first FETCH are sent without
   // waiting for them; the rows read them at their first use.
-  int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
+  static int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
               std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many, bool streamKey,
               bool firstBlockAhead = false) {
     rows.reset();
