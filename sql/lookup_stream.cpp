@@ -482,6 +482,8 @@ LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBi
 LookupStreams::~LookupStreams() = default;
 
 void LookupStreams::Start(SqlBackend& backend) {
+  backend.ExpectStreams(static_cast<std::size_t>(std::count_if(
+      streams_.begin(), streams_.end(), [](const auto& stream) { return stream->state == Stream::State::NotOpen; })));
   for (const auto& stream : streams_) {
     if (stream->state != Stream::State::NotOpen) continue;
     std::unique_ptr<SqlRows> rows;

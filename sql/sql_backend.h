@@ -151,6 +151,9 @@ class SqlBackend {
                               std::unique_ptr<SqlRows>& rows) {
     return Query(oracleText, inputs, rows, true);
   }
+  // Tells the backend how many streams StartStream is about to be asked for,
+  // so that one which opens a session for each can open them together.
+  virtual void ExpectStreams(std::size_t count) { (void)count; }
   // Starts a lookup's stream as QueryStream would run it, before the cursor
   // it serves is run, where the backend gains by that (a server that
   // computes the stream beside the cursor): `rows` whose first rows are

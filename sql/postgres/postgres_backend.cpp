@@ -4,11 +4,13 @@
 // CLOSE are reused.
 #include "sql/postgres/postgres_backend.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,44 @@ class PostgresBackend final : public SqlBackend {
     rows.reset();
     std::shared_ptr<Session> beside = StreamSession();
     return beside ? RunBeside(beside, oracleText, inputs, rows, true) : sqlcode::kOk;
+  }
+
+  // The sessions beside this one that the streams will need, connected
+  // (and set to this session's schema) at once, each in a thread of its
+  // own: connecting one takes the server and the program some 20 ms.
+  void ExpectStreams(std::size_t count) override {
+    if (!login_ || noBesides_ || session_->Broken()) return;
+    std::size_t idle = 0;
+    for (const Beside& beside : besides_) {
+      if (beside.session.use_count() == 1 && !beside.session->Broken()) ++idle;
+    }
+    const std::size_t room = kPostgresStreamSessions - std::min(besides_.size(), kPostgresStreamSessions);
+    const std::size_t wanted = std::min(count - std::min(idle, count), room);
+    if (wanted < 2) return;  // one alone is connected when it is needed
+    if (snapshot_.empty() && ExportSnapshot(snapshot_) != sqlcode::kOk) {
+      noBesides_ = true;
+      return;
+    }
+    std::vector<Beside> opened(wanted);
+    {
+      std::vector<std::jthread> connecting;
+      for (Beside& beside : opened) {
+        connecting.emplace_back([this, &beside] {
+          std::string message;
+          if (ConnectSession(*login_, snapshot_, beside.session, message) == sqlcode::kOk &&
+              (schema_.empty() || SetSchema(*beside.session, schema_) == sqlcode::kOk)) {
+            beside.schema = schema_;
+          }
+        });
+      }
+    }
+    for (Beside& beside : opened) {
+      if (beside.session && !beside.session->Broken() && beside.schema == schema_) {
+        besides_.push_back(std::move(beside));
+      } else {
+        noBesides_ = true;  // a login limited in its connections: no more tried
+      }
+    }
   }
 
   int32_t SetCurrentSchema(std::string_view schema) override {
