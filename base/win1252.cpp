@@ -116,22 +116,6 @@ bool Utf8ToWin1252(std::string_view utf8, std::string& out) {
   return representable;
 }
 
-std::u32string Win1252SortKey(std::string_view utf8) {
-  std::u32string key;
-  key.reserve(utf8.size());
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    char32_t code = 0;
-    char byte = 0;
-    if (!NextCodePoint(utf8, at, code)) {
-      key += static_cast<char32_t>(static_cast<unsigned char>(utf8[at++]));
-    } else {
-      key += ByteOf(code, byte) ? static_cast<char32_t>(static_cast<unsigned char>(byte)) : code;
-    }
-  }
-  return key;
-}
-
 void AppendWin1252AsUtf16(std::string_view bytes, std::u16string& out) {
   for (const char c : bytes) {
     out += static_cast<char16_t>(Win1252HighCharacter(static_cast<unsigned char>(c)));

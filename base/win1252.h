@@ -43,11 +43,6 @@ std::string Win1252ToUtf8(std::string_view bytes);
 // hexadecimal digits) and each byte that is not UTF-8 as <xHH>.
 bool Utf8ToWin1252(std::string_view utf8, std::string& out);
 
-// The order of UTF-8 text by its Windows-1252 bytes: each character as its
-// byte, one without a byte as its code point (after every byte), compared
-// as numbers one after the other. Not UTF-8 bytes count as their own number.
-std::u32string Win1252SortKey(std::string_view utf8);
-
 // Windows-1252 text as UTF-16 (the wide text of ODBC), appended to `out`.
 void AppendWin1252AsUtf16(std::string_view bytes, std::u16string& out);
 

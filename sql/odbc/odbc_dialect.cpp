@@ -94,13 +94,13 @@ bool DollarsToQuestionMarks(std::string_view text, std::string& out, std::vector
 }
 
 bool TranslateForOdbc(Engine engine, std::string_view oracleText, pg::ServerText serverText,
-                      std::string& text, std::vector<int>& order) {
+                      std::string& text, std::vector<int>& order, bool streamKey) {
   order.clear();
   int count = 0;
   switch (engine) {
     case Engine::kPostgres: {
       std::string postgresText;
-      if (!pg::TranslateForPostgres(oracleText, serverText, postgresText, count)) return false;
+      if (!pg::TranslateForPostgres(oracleText, serverText, postgresText, count, streamKey)) return false;
       return DollarsToQuestionMarks(postgresText, text, order);
     }
     case Engine::kMariaDb:

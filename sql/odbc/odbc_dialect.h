@@ -25,9 +25,11 @@ std::string_view EngineName(Engine engine);
 // `?` placeholders; `order` gets, per `?` in order, the input (from 0) it
 // takes (a rewrite may name one input twice). Oracle reads the text as the
 // program writes it; PostgreSQL gets the server dialect (pg_dialect.h),
-// MariaDB its own (mariadb_dialect.h). False when the text cannot be read.
+// MariaDB its own (mariadb_dialect.h). `streamKey`: the first ORDER BY item
+// is a lookup stream's key, which PostgreSQL sorts in its own order
+// (pg_dialect.h). False when the text cannot be read.
 bool TranslateForOdbc(Engine engine, std::string_view oracleText, pg::ServerText serverText,
-                      std::string& text, std::vector<int>& order);
+                      std::string& text, std::vector<int>& order, bool streamKey = false);
 
 // `$1`, `$2`, ... of a PostgreSQL text as `?` in order, outside literals,
 // quoted names and comments; `order` gets the input (from 0) of each.

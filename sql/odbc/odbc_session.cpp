@@ -108,9 +108,22 @@ int32_t Session::Failure(SQLSMALLINT type, SQLHANDLE handle) {
   return code;
 }
 
-Prepared* Session::Statement(std::string_view oracleText, int32_t& rc) {
+namespace {
+
+// The key of a text among the statements: a stream's text apart from the
+// same text run as a statement.
+std::string StatementKey(std::string_view oracleText, bool streamKey) {
+  std::string key = streamKey ? std::string(1, '\x1f') : std::string();
+  key += oracleText;
+  return key;
+}
+
+}  // namespace
+
+Prepared* Session::Statement(std::string_view oracleText, int32_t& rc, bool streamKey) {
   rc = sqlcode::kOk;
-  auto found = statements_.find(std::string(oracleText));
+  const std::string key = StatementKey(oracleText, streamKey);
+  auto found = statements_.find(key);
   if (found != statements_.end()) {
     for (const std::unique_ptr<Prepared>& candidate : found->second) {
       if (!candidate->busy) return candidate.get();
@@ -118,7 +131,7 @@ Prepared* Session::Statement(std::string_view oracleText, int32_t& rc) {
   }
   auto prepared = std::make_unique<Prepared>();
   std::string text;
-  if (!TranslateForOdbc(engine_, oracleText, serverText_, text, prepared->order)) {
+  if (!TranslateForOdbc(engine_, oracleText, serverText_, text, prepared->order, streamKey)) {
     lastMessage_ = "statement text cannot be read";
     rc = sqlcode::kInvalidSql;
     return nullptr;
@@ -133,9 +146,16 @@ Prepared* Session::Statement(std::string_view oracleText, int32_t& rc) {
     return nullptr;
   }
   ++prepared_;
-  std::vector<std::unique_ptr<Prepared>>& list = statements_[std::string(oracleText)];
+  std::vector<std::unique_ptr<Prepared>>& list = statements_[key];
   list.push_back(std::move(prepared));
   return list.back().get();
+}
+
+void Session::Discard(std::string_view oracleText, bool streamKey) {
+  const auto found = statements_.find(StatementKey(oracleText, streamKey));
+  if (found == statements_.end()) return;
+  prepared_ -= std::erase_if(found->second, [](const std::unique_ptr<Prepared>& p) { return !p->busy; });
+  if (found->second.empty()) statements_.erase(found);
 }
 
 int32_t Session::Execute(Prepared& prepared, std::span<const SqlBind> inputs, bool many) {

@@ -105,8 +105,13 @@ class Session {
 
   // An idle statement of the Oracle text `oracleText` (translated and
   // prepared the first time, and again while every statement of it is
-  // busy); null with the message set, and `rc` the code.
-  Prepared* Statement(std::string_view oracleText, int32_t& rc);
+  // busy); null with the message set, and `rc` the code. `streamKey`: its
+  // first ORDER BY item sorts in the engine's own order (TranslateForOdbc),
+  // a statement apart from the same text without.
+  Prepared* Statement(std::string_view oracleText, int32_t& rc, bool streamKey = false);
+  // Drops the idle statements of a text that will not be run again (one the
+  // server refused at its execute); they no longer count as prepared.
+  void Discard(std::string_view oracleText, bool streamKey);
 
   // Executes `prepared` with `inputs` (as its `order` takes them): 0 or
   // the failure's code. The block buffers are bound for `many`.

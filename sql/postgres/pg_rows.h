@@ -3,9 +3,6 @@
 // from the server's text form into the values the session converts.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,9 +59,6 @@ class PgRows final : public SqlRows {
 
   int BufferedRows() const { return batch_ ? PQntuples(batch_.get()) : 0; }
 
-  // Column i of the current row as the server sent it; null for NULL.
-  const char* ServerText(int i, std::size_t& length) const;
-
   static SqlValue::Kind KindOf(Oid type);
 
  private:
@@ -93,53 +87,6 @@ class PgRows final : public SqlRows {
   // The FETCH of the next block (and, the first time, its PREPARE); sets
   // requested_.
   std::vector<Command> NextFetch();
-};
-
-// The rows of a cursor whose first column is its first ORDER BY item, which
-// the server sorted in the "C" collation of its UTF-8 text: the order of
-// the code points, which is that of the Windows-1252 bytes except between
-// two keys beyond ASCII (the characters of the bytes 0x80..0x9F lie above
-// the accented letters). As a key beyond ASCII compares with an ASCII one
-// alike in both orders, no ASCII key lies between two such keys in either:
-// the orders differ only within runs of consecutive rows whose keys go
-// beyond ASCII. Each such run is held and sorted here by the bytes, stably,
-// keeping the server's order of the other items. A run longer than
-// kPostgresHeldRows is not held: the rows are read again through `reopen`
-// (the statement sorted by the server by the bytes) past those given.
-class ByteOrderedRows final : public SqlRows {
- public:
-  // Runs the statement again sorted by its bytes: 0 with the rows, or a
-  // negative code with the database's words for it.
-  using Reopen = std::function<int32_t(std::unique_ptr<SqlRows>& rows, std::string& message)>;
-  ByteOrderedRows(std::unique_ptr<PgRows> rows, Reopen reopen)
-      : server_(std::move(rows)), reopen_(std::move(reopen)) {}
-
-  int32_t Next() override;
-  int ColumnCount() const override { return reopened_ ? reopened_->ColumnCount() : server_->ColumnCount(); }
-  SqlValue Column(int i) const override;
-  std::string Message() const override;
-
- private:
-  struct Held {
-    std::u32string key;
-    std::vector<SqlValue> values;  // their texts in `texts`
-    std::vector<std::string> texts;
-  };
-  std::unique_ptr<PgRows> server_;
-  Reopen reopen_;
-  std::unique_ptr<SqlRows> reopened_;  // once a run was too long to hold
-  std::vector<Held> held_;
-  std::size_t at_ = 0;    // the held row given, while held_ is not empty
-  bool pending_ = false;  // the server's current row (or pendingRc_) comes after the held ones
-  int32_t pendingRc_ = sqlcode::kOk;
-  int64_t given_ = 0;     // rows given so far
-  std::string message_;   // the words for a failed reopen
-
-  // Holds the server's current row; false when the run is too long.
-  bool Hold();
-  // Reads the rows again sorted by the server by their bytes, past those
-  // given.
-  int32_t ReadAgain();
 };
 
 }  // namespace zx::pg

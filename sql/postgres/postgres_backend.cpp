@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sql/byte_ordered_rows.h"
 #include "sql/postgres/pg_connect.h"
 #include "sql/postgres/pg_rows.h"
 #include "sql/postgres/pg_session.h"
@@ -173,20 +174,8 @@ class PostgresBackend final : public SqlBackend {
       return false;
     }
     if (session_->StoredText() != ServerText::kUtf8) return true;
-    // The inputs are the caller's until this call ends; a cursor read again
-    // needs its own.
-    auto texts = std::make_shared<std::vector<std::string>>();
-    for (const SqlBind& input : inputs) texts->emplace_back(input.text);
-    std::vector<SqlBind> binds(inputs.begin(), inputs.end());
-    for (std::size_t i = 0; i < binds.size(); ++i) binds[i].text = (*texts)[i];
-    auto reopen = [session = session_, text = std::string(oracleText), texts, binds = std::move(binds)](
-                      std::unique_ptr<SqlRows>& again, std::string& message) {
-      const int32_t read = Run(session, text, binds, again, true, false);
-      if (read != sqlcode::kOk) message = session->LastMessage();
-      return read;
-    };
-    std::unique_ptr<PgRows> server(static_cast<PgRows*>(rows.release()));
-    rows = std::make_unique<ByteOrderedRows>(std::move(server), std::move(reopen));
+    rows = RowsInByteOrder(std::move(rows), inputs, session_, oracleText,
+                           [](auto&&... args) { return Run(std::forward<decltype(args)>(args)...); });
     return true;
   }
 

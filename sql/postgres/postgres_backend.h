@@ -45,9 +45,6 @@ inline constexpr std::size_t kPostgresBlockBytes = std::size_t{2} << 20;
 // Sessions beside the run's own for the lookups' streams, each reading the
 // run's snapshot.
 inline constexpr std::size_t kPostgresStreamSessions = 4;
-// The most rows of a cursor held to be put in the order of their bytes
-// (ByteOrderedRows); a longer run has the server sort the whole cursor.
-inline constexpr std::size_t kPostgresHeldRows = 10000;
 
 // Opens the session. The settings' net service is a section of the libpq
 // service file or a "postgresql://" (or "postgres://") URI; an empty one
