@@ -430,18 +430,6 @@ std::size_t TopLevelOrderBy(const Tokens& tokens) {
   return tokens.size();
 }
 
-bool OrdersByFirstColumn(const Tokens& tokens) {
-  const std::size_t orderBy = TopLevelOrderBy(tokens);
-  if (tokens.size() < 3 || orderBy + 2 >= tokens.size() || !IsWord(tokens[0], "SELECT") ||
-      IsWord(tokens[1], "DISTINCT") || tokens[1].kind != TokenKind::Identifier ||
-      !(IsPunct(tokens[2], ",") || IsWord(tokens[2], "FROM"))) {
-    return false;
-  }
-  const Token& key = tokens[orderBy + 2];
-  return key.kind == TokenKind::Identifier && EqualsIgnoreCase(key.text, tokens[1].text) &&
-         (orderBy + 3 == tokens.size() || IsPunct(tokens[orderBy + 3], ","));
-}
-
 bool WrapDistinctForOrdering(Tokens& tokens, bool& keysAllowed) {
   keysAllowed = true;
   const std::size_t orderBy = TopLevelOrderBy(tokens);

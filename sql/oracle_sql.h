@@ -111,11 +111,6 @@ void AppendOracleNullsOrdering(OrderItem& item);
 // number of tokens when it has none.
 std::size_t TopLevelOrderBy(const Tokens& tokens);
 
-// Whether the statement's own ORDER BY begins with its first select item,
-// a column name, ascending without a NULLS clause (SELECT DISTINCT aside):
-// its rows come in the order of their first column.
-bool OrdersByFirstColumn(const Tokens& tokens);
-
 // A SELECT DISTINCT may sort only by what it selects, so a dialect that
 // sorts by keys of its own sorts its rows outside: "SELECT * FROM (<select
 // distinct ...>) zx_sorted ORDER BY ...". That needs every item of its

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "support/odbc_fixture.h"
 #include "support/pg_fixture.h"
 #include "support/sqlite_fixture.h"
 #include "support/writer_fixture.h"
@@ -134,6 +135,11 @@ TEST(LookupStreams, EveryWriterGetsWhatTheStatementsGive) {
   PgDatabase pg(Site());
   ZX_REQUIRE_PG(pg);
   ExpectStreamsAnswerAsStatements([&pg](SqlSession& s) { return pg.Connect(s); }, "server");
+
+  // Through psqlODBC, whose streams' keys sort in the server's order too.
+  const PgOdbcDatabase odbc(Site());
+  ZX_REQUIRE_DB(odbc);
+  ExpectStreamsAnswerAsStatements([&odbc](SqlSession& s) { return odbc.Connect(s); }, "server through ODBC");
 }
 
 }  // namespace

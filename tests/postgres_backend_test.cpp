@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -16,20 +15,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "base/fixed_text.h"
 #include "queries/statements.h"
-#include "sql/byte_ordered_rows.h"
-#include "sql/odbc/odbc_backend.h"
 #include "sql/oracle_sql.h"
 #include "sql/postgres/pg_dialect.h"
 #include "sql/postgres/pg_errors.h"
 #include "sql/postgres/postgres_backend.h"
 #include "sql/session.h"
 #include "sql/sql_backend.h"
-#include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sql_rows.h"
 
@@ -576,116 +571,6 @@ TEST(PostgresBackend, LargeBadgeCursorStreamsInBatches) {
   if (kMeasureMemory && before > 0 && after > 0) {
     // The whole result would take well over 40 MB in memory.
     EXPECT_LT(after - before, 16 * 1024) << "resident KB before " << before << " after " << after;
-  }
-}
-
-// Every row of `text` as "first|second" (NULL as "NULL"), read as a cursor
-// over many rows (`many`, the badge cursor's way) or as any query.
-std::vector<std::string> ReadPairs(SqlBackend& backend, const char* text, bool many) {
-  std::vector<std::string> pairs;
-  std::unique_ptr<SqlRows> rows;
-  if (const int32_t rc = backend.Query(text, {}, rows, many); rc != 0) return {"error " + std::to_string(rc)};
-  int32_t rc = 0;
-  while ((rc = rows->Next()) == 0) {
-    std::string pair;
-    for (int i = 0; i < 2; ++i) {
-      const SqlValue value = rows->Column(i);
-      pair += i == 0 ? "" : "|";
-      pair += value.kind == SqlValue::Kind::Null      ? std::string("NULL")
-              : value.kind == SqlValue::Kind::Integer ? std::to_string(value.integer)
-                                                      : std::string(value.text);
-    }
-    pairs.push_back(pair);
-  }
-  if (rc != sqlcode::kNoData) pairs.push_back("error " + std::to_string(rc));
-  return pairs;
-}
-
-// A cursor over many rows in the order of its first column reads that
-// column in the server's code point order and puts runs of keys beyond
-// ASCII in the order of their bytes: the same rows in the same order as
-// the statement sorted by the server by the bytes. Equal keys keep the
-// order of the next item; NULL comes last; a character without a byte
-// after all bytes. A run longer than the program holds, or one with such
-// a character, is read again sorted by the server, past the rows given; a
-// first column the server cannot sort so (a number) is sorted by the bytes.
-// The backends that read the server in its dialect: libpq, and psqlODBC.
-std::vector<std::pair<const char*, std::unique_ptr<SqlBackend>>> PostgresDialectBackends(
-    const test::PgOdbcDatabase& db) {
-  std::vector<std::pair<const char*, std::unique_ptr<SqlBackend>>> backends;
-  std::string message;
-  std::unique_ptr<SqlBackend> libpq;
-  EXPECT_EQ(OpenPostgresBackend(db.pg().Login(), libpq, message), 0) << message;
-  std::unique_ptr<SqlBackend> odbc;
-  EXPECT_EQ(OpenOdbcBackend(db.Login(), db.NetService().substr(5), odbc, message), 0) << message;
-  for (auto* backend : {&libpq, &odbc}) {
-    if (*backend) {
-      EXPECT_EQ((*backend)->SetCurrentSchema("ZARDONIX"), 0) << (*backend)->Message();
-    }
-  }
-  backends.emplace_back("libpq", std::move(libpq));
-  backends.emplace_back("psqlODBC", std::move(odbc));
-  return backends;
-}
-
-TEST(PostgresBackend, ACursorInTheOrderOfItsFirstColumnKeepsTheOrderOfTheBytes) {
-  // chr(): the euro sign (0x80), S caron (0x8A), Y diaeresis (0x9F) lie
-  // above e acute (0xE9), y diaeresis (0xFF), A diaeresis (0xC4) and A
-  // macron (no byte) in code point order.
-  const std::string runs =
-      "INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) VALUES ('T', 'E', '1'), ('T', NULL, '1'), "
-      "('T', 'B' || chr(8364), '2'), ('T', 'B', '1'), ('T', 'B' || chr(233), '1'), "
-      "('T', 'B' || chr(352), '1'), ('T', 'B' || chr(255), '1'), ('T', 'B' || chr(256), '1'), "
-      "('T', 'B' || chr(8364), '1'), ('T', 'C', '1'), ('T', 'D' || chr(376), '1'), "
-      "('T', 'D' || chr(196), '1');"
-      "INSERT INTO Zdx1140Trm (TrmNam, TrmSpr) VALUES ('ten', 10), ('two', 2), ('none', NULL);";
-  // One run longer than the program holds, between two ASCII keys.
-  const std::string longRun =
-      "INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) SELECT 'T', chr(CASE g % 3 WHEN 0 THEN 8364 "
-      "WHEN 1 THEN 233 ELSE 352 END) || lpad(g::text, 6, '0'), '1' FROM generate_series(1, " +
-      std::to_string(kByteOrderHeldRows + 50) +
-      ") g; INSERT INTO MGSST35P (M35Trm, M35Bkl, M35Bch) VALUES ('T', 'A', '1'), ('T', 'Z', '1'), "
-      "('T', 'Z' || chr(8364), '1'), ('T', 'Z' || chr(233), '1');";
-  const char* const kPairs = "select M35Bkl ,M35Bch from Zardonix.MGSST35P order by M35Bkl,M35Bch";
-
-  {
-    const test::PgOdbcDatabase db(runs);
-    ZX_REQUIRE_DB(db);
-    const std::vector<std::string> expected = {"B|1",      "B\x80|1", "B\x80|2", "B\x8A|1",
-                                               "B\xE9|1",  "B\xFF|1", "B<U+0100>|1", "C|1",
-                                               "D\x9F|1",  "D\xC4|1", "E|1",     "NULL|1"};
-    const std::vector<std::string> byNumber = {"2|two", "10|ten", "NULL|none"};
-    const char* const kNumbers = "select TrmSpr ,TrmNam from Zardonix.Zdx1140Trm order by TrmSpr";
-    for (auto& [name, backend] : PostgresDialectBackends(db)) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(backend);
-      EXPECT_EQ(ReadPairs(*backend, kPairs, true), expected);
-      EXPECT_EQ(ReadPairs(*backend, kPairs, false), expected);
-      EXPECT_EQ(ReadPairs(*backend, kNumbers, true), byNumber);
-      EXPECT_EQ(ReadPairs(*backend, kNumbers, true), byNumber);
-    }
-  }
-  {
-    const test::PgOdbcDatabase db(longRun);
-    ZX_REQUIRE_DB(db);
-    std::vector<std::string> keys = {"A", "Z", "Z\x80", "Z\xE9"};
-    for (std::size_t g = 1; g <= kByteOrderHeldRows + 50; ++g) {
-      char number[8];
-      std::snprintf(number, sizeof number, "%06zu", g);
-      keys.push_back(std::string(g % 3 == 0 ? "\x80" : g % 3 == 1 ? "\xE9" : "\x8A") + number);
-    }
-    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-      });
-    });
-    std::vector<std::string> expected;
-    for (const std::string& key : keys) expected.push_back(key + "|1");
-    for (auto& [name, backend] : PostgresDialectBackends(db)) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(backend);
-      EXPECT_EQ(ReadPairs(*backend, kPairs, true), expected);
-    }
   }
 }
 

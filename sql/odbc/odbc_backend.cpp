@@ -1,18 +1,13 @@
 #include "sql/odbc/odbc_backend.h"
 
 #include <cctype>
-#include <cstddef>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "sql/byte_ordered_rows.h"
 #include "sql/odbc/odbc_rows.h"
 #include "sql/odbc/odbc_session.h"
-#include "sql/oracle_sql.h"
 #include "sql/postgres/pg_session.h"
 
 namespace zx {
@@ -42,10 +37,6 @@ class OdbcBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
-    int32_t rc = sqlcode::kOk;
-    if (many && session_->engine() == Engine::kPostgres && RunInServerOrder(oracleText, inputs, rows, rc)) {
-      return rc;
-    }
     return Run(session_, oracleText, inputs, rows, many, false);
   }
 
@@ -116,35 +107,7 @@ class OdbcBackend final : public SqlBackend {
     return sqlcode::kOk;
   }
 
-  // As the PostgreSQL backend does: a cursor over many rows in the order of
-  // its first column reads that column in the server's "C" order, put in
-  // the order of the bytes by ByteOrderedRows on a UTF-8 server. False
-  // where the statement is not such a cursor or the server cannot sort its
-  // column so (from then on).
-  bool RunInServerOrder(std::string_view oracleText, std::span<const SqlBind> inputs,
-                        std::unique_ptr<SqlRows>& rows, int32_t& rc) {
-    auto known = serverOrder_.find(oracleText);
-    if (known == serverOrder_.end()) {
-      oracle::Tokens tokens;
-      const bool ordered = oracle::Tokenize(oracleText, tokens) && oracle::OrdersByFirstColumn(tokens);
-      known = serverOrder_.emplace(std::string(oracleText), ordered).first;
-    }
-    if (!known->second) return false;
-    rc = Run(session_, oracleText, inputs, rows, true, true);
-    if (rc != sqlcode::kOk) {
-      if (session_->Broken()) return true;
-      known->second = false;
-      session_->Discard(oracleText, true);
-      return false;
-    }
-    if (session_->serverText() != pg::ServerText::kUtf8) return true;
-    rows = RowsInByteOrder(std::move(rows), inputs, session_, oracleText, &Run);
-    return true;
-  }
-
   std::shared_ptr<Session> session_;
-  // Per cursor text: whether it is read in the server's order (above).
-  std::map<std::string, bool, std::less<>> serverOrder_;
 };
 
 }  // namespace

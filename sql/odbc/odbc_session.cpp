@@ -151,13 +151,6 @@ Prepared* Session::Statement(std::string_view oracleText, int32_t& rc, bool stre
   return list.back().get();
 }
 
-void Session::Discard(std::string_view oracleText, bool streamKey) {
-  const auto found = statements_.find(StatementKey(oracleText, streamKey));
-  if (found == statements_.end()) return;
-  prepared_ -= std::erase_if(found->second, [](const std::unique_ptr<Prepared>& p) { return !p->busy; });
-  if (found->second.empty()) statements_.erase(found);
-}
-
 int32_t Session::Execute(Prepared& prepared, std::span<const SqlBind> inputs, bool many) {
   SQLHSTMT stmt = prepared.stmt.get();
   const std::size_t count = prepared.order.size();

@@ -109,9 +109,6 @@ class Session {
   // first ORDER BY item sorts in the engine's own order (TranslateForOdbc),
   // a statement apart from the same text without.
   Prepared* Statement(std::string_view oracleText, int32_t& rc, bool streamKey = false);
-  // Drops the idle statements of a text that will not be run again (one the
-  // server refused at its execute); they no longer count as prepared.
-  void Discard(std::string_view oracleText, bool streamKey);
 
   // Executes `prepared` with `inputs` (as its `order` takes them): 0 or
   // the failure's code. The block buffers are bound for `many`.

@@ -30,9 +30,6 @@ Statement* FindStatement(Session& session, std::string_view oracleText, bool str
       session.SetMessage("statement text cannot be read");
       return nullptr;
     }
-    oracle::Tokens tokens;
-    statement.serverOrder =
-        !streamKey && oracle::Tokenize(oracleText, tokens) && oracle::OrdersByFirstColumn(tokens);
     found = cache.byText.emplace(std::move(key), std::move(statement)).first;
     found->second.oracleText = &found->first;
   }

@@ -48,10 +48,6 @@ struct Statement {
   // A lookup's stream (SqlBackend::QueryStream): its key sorts in the
   // server's own order.
   bool streamKey = false;
-  // A cursor over many rows may have its first column, its first ORDER BY
-  // item, sorted in the server's own order (PostgresBackend::Query); false
-  // once the server could not.
-  bool serverOrder = false;
   const std::string* oracleText = nullptr;  // its key in byText
 };
 

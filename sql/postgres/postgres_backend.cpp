@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "sql/byte_ordered_rows.h"
 #include "sql/postgres/pg_connect.h"
 #include "sql/postgres/pg_rows.h"
 #include "sql/postgres/pg_session.h"
@@ -33,8 +32,6 @@ class PostgresBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
-    int32_t rc = sqlcode::kOk;
-    if (many && RunInServerOrder(oracleText, inputs, rows, rc)) return rc;
     return Run(session_, oracleText, inputs, rows, many, false);
   }
 
@@ -155,33 +152,9 @@ class PostgresBackend final : public SqlBackend {
     return rc;
   }
 
-  // A cursor over many rows in the order of its first column (the badge
-  // cursor) is read with that column in the server's "C" order, in which
-  // the server reads the column's index as it goes instead of sorting all
-  // rows before the first: on a UTF-8 server ByteOrderedRows puts them in
-  // the order of their bytes. False where the statement is not such a
-  // cursor, or the server cannot sort its column so (a column of another
-  // type than text): the statement is then sorted by its bytes, from then
-  // on.
-  bool RunInServerOrder(std::string_view oracleText, std::span<const SqlBind> inputs,
-                        std::unique_ptr<SqlRows>& rows, int32_t& rc) {
-    Statement* statement = FindStatement(*session_, oracleText);
-    if (statement == nullptr || !statement->serverOrder) return false;
-    rc = Run(session_, oracleText, inputs, rows, true, true);
-    if (rc != sqlcode::kOk) {
-      if (session_->Broken()) return true;
-      statement->serverOrder = false;
-      return false;
-    }
-    if (session_->StoredText() != ServerText::kUtf8) return true;
-    rows = RowsInByteOrder(std::move(rows), inputs, session_, oracleText,
-                           [](auto&&... args) { return Run(std::forward<decltype(args)>(args)...); });
-    return true;
-  }
-
   // `firstBlockAhead`: a cursor's DECLARE and first FETCH are sent without
   // waiting for them; the rows read them at their first use.
-  static int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
+  int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
               std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many, bool streamKey,
               bool firstBlockAhead = false) {
     rows.reset();
