@@ -1,8 +1,6 @@
 #include "sql/odbc/odbc_backend.h"
 
 #include <cctype>
-#include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,14 +35,14 @@ class OdbcBackend final : public SqlBackend {
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
                 std::unique_ptr<SqlRows>& rows, bool many) override {
-    return Run(session_, oracleText, inputs, rows, many, false);
+    return Run(oracleText, inputs, rows, many, false);
   }
 
   // On PostgreSQL a stream's key sorts in the server's "C" collation, in
   // which it reads the key column's index instead of sorting every row.
   int32_t QueryStream(std::string_view oracleText, std::span<const SqlBind> inputs,
                       std::unique_ptr<SqlRows>& rows) override {
-    return Run(session_, oracleText, inputs, rows, true, session_->engine() == Engine::kPostgres);
+    return Run(oracleText, inputs, rows, true, session_->engine() == Engine::kPostgres);
   }
 
   int32_t SetCurrentSchema(std::string_view schema) override {
@@ -92,18 +90,17 @@ class OdbcBackend final : public SqlBackend {
   SqlCounters Counters() const override { return session_->Counters(); }
 
  private:
-  static int32_t Run(const std::shared_ptr<Session>& session, std::string_view oracleText,
-                     std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows, bool many,
-                     bool streamKey) {
+  int32_t Run(std::string_view oracleText, std::span<const SqlBind> inputs, std::unique_ptr<SqlRows>& rows,
+              bool many, bool streamKey) {
     rows.reset();
-    session->CountStatement();
-    if (session->Broken()) return session->NotConnected();
+    session_->CountStatement();
+    if (session_->Broken()) return session_->NotConnected();
     int32_t rc = sqlcode::kOk;
-    Prepared* prepared = session->Statement(oracleText, rc, streamKey);
+    Prepared* prepared = session_->Statement(oracleText, rc, streamKey);
     if (prepared == nullptr) return rc;
-    rc = session->Execute(*prepared, inputs, many);
+    rc = session_->Execute(*prepared, inputs, many);
     if (rc != sqlcode::kOk) return rc;
-    rows = std::make_unique<OdbcRows>(session, *prepared);
+    rows = std::make_unique<OdbcRows>(session_, *prepared);
     return sqlcode::kOk;
   }
 

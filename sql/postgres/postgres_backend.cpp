@@ -59,15 +59,12 @@ class PostgresBackend final : public SqlBackend {
     return beside ? RunBeside(beside, oracleText, inputs, rows, true) : sqlcode::kOk;
   }
 
-  // The sessions beside this one that the streams will need, connected
-  // (and set to this session's schema) at once, each in a thread of its
-  // own: connecting one takes the server and the program some 20 ms.
+  // The sessions beside this one that the streams will need, connected at
+  // once, each in a thread of its own (connecting one takes the server and
+  // the program some 20 ms); StreamSession hands them out.
   void ExpectStreams(std::size_t count) override {
     if (!login_ || noBesides_ || session_->Broken()) return;
-    std::size_t idle = 0;
-    for (const Beside& beside : besides_) {
-      if (beside.session.use_count() == 1 && !beside.session->Broken()) ++idle;
-    }
+    const auto idle = static_cast<std::size_t>(std::count_if(besides_.begin(), besides_.end(), Idle));
     const std::size_t room = kPostgresStreamSessions - std::min(besides_.size(), kPostgresStreamSessions);
     const std::size_t wanted = std::min(count - std::min(idle, count), room);
     if (wanted < 2) return;  // one alone is connected when it is needed
@@ -75,22 +72,19 @@ class PostgresBackend final : public SqlBackend {
       noBesides_ = true;
       return;
     }
-    std::vector<Beside> opened(wanted);
+    std::vector<std::shared_ptr<Session>> opened(wanted);
     {
       std::vector<std::jthread> connecting;
-      for (Beside& beside : opened) {
-        connecting.emplace_back([this, &beside] {
+      for (std::shared_ptr<Session>& session : opened) {
+        connecting.emplace_back([this, &session] {
           std::string message;
-          if (ConnectSession(*login_, snapshot_, beside.session, message) == sqlcode::kOk &&
-              (schema_.empty() || SetSchema(*beside.session, schema_) == sqlcode::kOk)) {
-            beside.schema = schema_;
-          }
+          ConnectSession(*login_, snapshot_, session, message);
         });
       }
     }
-    for (Beside& beside : opened) {
-      if (beside.session && !beside.session->Broken() && beside.schema == schema_) {
-        besides_.push_back(std::move(beside));
+    for (std::shared_ptr<Session>& session : opened) {
+      if (session) {
+        besides_.push_back(Beside{std::move(session), {}});
       } else {
         noBesides_ = true;  // a login limited in its connections: no more tried
       }
@@ -261,13 +255,8 @@ class PostgresBackend final : public SqlBackend {
   // connections): the streams then run in this session.
   std::shared_ptr<Session> StreamSession() {
     if (!login_ || noBesides_ || session_->Broken()) return nullptr;
-    Beside* found = nullptr;
-    for (Beside& beside : besides_) {
-      if (beside.session.use_count() == 1 && !beside.session->Broken()) {
-        found = &beside;
-        break;
-      }
-    }
+    const auto idle = std::find_if(besides_.begin(), besides_.end(), Idle);
+    Beside* found = idle != besides_.end() ? &*idle : nullptr;
     if (found == nullptr) {
       if (besides_.size() >= kPostgresStreamSessions) return nullptr;
       std::shared_ptr<Session> opened;
@@ -293,6 +282,8 @@ class PostgresBackend final : public SqlBackend {
     std::shared_ptr<Session> session;
     std::string schema;  // its current schema
   };
+  // No rows object holds it (its stream was read to the end).
+  static bool Idle(const Beside& beside) { return beside.session.use_count() == 1 && !beside.session->Broken(); }
 
   std::shared_ptr<Session> session_;
   std::optional<PostgresLogin> login_;
