@@ -212,8 +212,17 @@ class Scan {
       return j;
     }
     session_.SetFailureObserver(nullptr);  // the scan's own statements are no job's
+    // The unfiltered cursors first: a filtered one opened with them reads
+    // their streams of every badge for the lookups they have in common.
+    BadgeLookups everyBadge;
     for (const auto& stream : streams_) {
-      if (!stream->opened) OpenStream(*stream);
+      if (!stream->opened && !stream->filtered) {
+        OpenStream(*stream, {});
+        everyBadge.Add(stream->lookups);
+      }
+    }
+    for (const auto& stream : streams_) {
+      if (!stream->opened) OpenStream(*stream, everyBadge);
     }
     if (!runnable_.empty()) return Schedule();
 
@@ -238,9 +247,9 @@ class Scan {
     return std::nullopt;
   }
 
-  void OpenStream(Stream& stream) {
+  void OpenStream(Stream& stream, const BadgeLookups& everyBadge) {
     stream.opened = true;
-    stream.openCode = OpenBadgeCursor(session_, stream.cursor, stream.terminal, stream.lookups);
+    stream.openCode = OpenBadgeCursor(session_, stream.cursor, stream.terminal, stream.lookups, everyBadge);
     stream.endStatus = session_.LastStatus();
     if (stream.openCode != sqlcode::kOk) stream.endCode = sqlcode::kInvalidCursor;
     for (const std::size_t reader : stream.readers) MakeRunnable(reader);

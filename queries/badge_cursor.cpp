@@ -76,7 +76,7 @@ constexpr std::string_view kAssignedBadgeNumbers =
 }  // namespace
 
 int32_t OpenBadgeCursor(SqlSession& session, BadgeCursor& cursor, const TerminalParams& terminal,
-                        const BadgeLookups& lookups) {
+                        const BadgeLookups& lookups, const BadgeLookups& everyBadge) {
   // Each lookup's stream holds its rows for the badges of a superset of the
   // cursor's: every badge number, or the numbers of the badges of the
   // terminal's assignments whatever their validity and status (these
@@ -87,7 +87,8 @@ int32_t OpenBadgeCursor(SqlSession& session, BadgeCursor& cursor, const Terminal
   for (const BadgeLookupInfo& info : BadgeLookupTable()) {
     if (!lookups.Has(info.lookup)) continue;
     StreamedLookup stream;
-    if (MakeLookupStream(info.statement, filtered ? kAssignedBadgeNumbers : kAnyBadgeNumber, stream)) {
+    const bool assigned = filtered && !everyBadge.Has(info.lookup);
+    if (MakeLookupStream(info.statement, assigned ? kAssignedBadgeNumbers : kAnyBadgeNumber, stream)) {
       streams.push_back(std::move(stream));
     }
   }

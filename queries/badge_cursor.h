@@ -22,9 +22,13 @@ struct BadgeCursor {
 
 // Opens the terminal-filtered form when terminal.TfzCount > 0, else the
 // unfiltered form, naming the lookups the caller makes for each badge
-// (queries/badge_lookups.h). Returns the code of the OPEN.
+// (queries/badge_lookups.h). The streams of the filtered form hold the rows
+// of the terminal's badges, except for the lookups in `everyBadge`, whose
+// streams hold every badge's rows: an unfiltered cursor of the session
+// streams those anyway, and both then read one stream (the session's
+// cursors share the streams they have alike). Returns the code of the OPEN.
 int32_t OpenBadgeCursor(SqlSession& session, BadgeCursor& cursor, const TerminalParams& terminal,
-                        const BadgeLookups& lookups = {});
+                        const BadgeLookups& lookups = {}, const BadgeLookups& everyBadge = {});
 
 // Fetches the next row into `record` (which the caller has cleared).
 // 0: a row was delivered; 1403: no more rows; other: SQL error (-1001 when

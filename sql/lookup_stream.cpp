@@ -19,6 +19,11 @@ constexpr std::size_t kMaxGroupRows = 4096;
 // rows they may hold together.
 constexpr std::size_t kKeptGroups = 512;
 constexpr std::size_t kKeptGroupRows = 4096;
+// What a stream that several cursors read keeps at most for the keys they
+// may still ask, whose rows it has read (the slowest cursor behind the
+// fastest): beyond that the oldest go and their lookups run on their own.
+constexpr std::size_t kMaxKeptGroups = 16384;
+constexpr std::size_t kMaxKeptGroupRows = 16384;
 
 // The rows of a key's answer, packed: per value its kind (one byte, with
 // kUnrepresentableTag for a text shown in its printable form), then an
@@ -269,6 +274,12 @@ struct LookupStreams::Stream {
   enum class State { NotOpen, Open, Ended, Broken };
 
   Planned plan;
+  // The inputs it binds, kept with it: it may outlive the cursor that
+  // started it.
+  std::vector<std::string> inputTexts;
+  std::vector<SqlBind> inputs;
+  // The streams of the cursors that read it.
+  std::vector<const LookupStreams*> owners;
   State state = State::NotOpen;
   std::unique_ptr<SqlRows> rows;
   int columns = 0;
@@ -287,12 +298,34 @@ struct LookupStreams::Stream {
   // The largest key whose rows were all read (into a group or passed).
   bool consumedAny = false;
   std::string consumedKey;
+  // The largest key whose rows were passed or let go; the rows of every
+  // key above it up to consumedKey are in `groups` (a key read with none
+  // has no rows).
+  bool passedAny = false;
+  std::string passedKey;
+  KeyGroup none;  // the answer of a key with no rows
+
+  // Whether a cursor reading the stream may still ask `key`.
+  bool Wanted(std::string_view key) const {
+    return std::any_of(owners.begin(), owners.end(),
+                       [key](const LookupStreams* owner) { return owner->MayAsk(key); });
+  }
+  // Whether every cursor reading the stream has delivered `key` or a larger
+  // one: its group may go when the stream holds many.
+  bool Behind(std::string_view key) const {
+    return std::all_of(owners.begin(), owners.end(), [key](const LookupStreams* owner) {
+      return !owner->delivered_.empty() && CompareKeys(key, owner->delivered_.back()) <= 0;
+    });
+  }
+  void Passed(std::string_view key) {
+    if (!passedAny || CompareKeys(key, passedKey) > 0) passedKey.assign(key);
+    passedAny = true;
+  }
 
   // Reads the next row with a key into `pending`, passing the rows of keys
-  // below `from` for which `keep` says no without copying them; false at
-  // the end of the rows or when the stream broke.
-  template <typename Keep>
-  bool ReadPending(std::string_view from, const Keep& keep) {
+  // below `from` that no cursor wants without copying them; false at the
+  // end of the rows or when the stream broke.
+  bool ReadPending(std::string_view from) {
     if (havePending) return true;
     if (state != State::Open) return false;
     bool passing = false;  // the rows of lastKey are passed
@@ -321,7 +354,8 @@ struct LookupStreams::Stream {
       readAny = true;
       if (newKey) {
         lastKey.assign(key.text);
-        passing = !from.empty() && CompareKeys(lastKey, from) < 0 && !keep(lastKey);
+        passing = !from.empty() && CompareKeys(lastKey, from) < 0 && !Wanted(lastKey);
+        if (passing) Passed(lastKey);
       }
       if (passing) {
         consumedAny = true;
@@ -380,24 +414,25 @@ struct LookupStreams::Stream {
   }
   bool HasKept(std::string_view key) const { return Kept(groups, key) != nullptr; }
 
+  // Whether the stream's rows of `key` are gone: passed or let go.
+  bool Gone(std::string_view key) const { return passedAny && CompareKeys(key, passedKey) <= 0; }
+
   // The rows of `key` (none when the stream has none), reading on as far
-  // as needed; null when the stream cannot tell. `delivered` tells the keys
-  // of the cursor's rows, whose groups are kept on the way for other
-  // readers; the rows of other keys are passed.
-  template <typename Delivered>
-  KeyGroup* Seek(std::string_view key, const Delivered& delivered) {
+  // as needed; null when the stream cannot tell. The groups of the keys a
+  // cursor may still ask are kept on the way; the rows of others are passed.
+  KeyGroup* Seek(std::string_view key) {
     if (KeyGroup* kept = Kept(groups, key)) return kept;
     if (state == State::Broken) return nullptr;
-    // The rows of keys up to the last one passed are gone (a reader went back).
-    if (consumedAny && CompareKeys(key, consumedKey) <= 0) return nullptr;
+    // A key read already: its rows were kept unless they are gone.
+    if (consumedAny && CompareKeys(key, consumedKey) <= 0) return Gone(key) ? nullptr : &none;
     for (;;) {
-      if (!ReadPending(key, delivered)) {
+      if (!ReadPending(key)) {
         if (state != State::Ended) return nullptr;
         break;  // no rows after the last one read
       }
       if (CompareKeys(pendingKey, key) >= 0) break;
-      // A key the cursor delivered, read before it was asked.
-      if (!ReadGroup(pendingKey)) return nullptr;
+      // A key read before it was asked: kept where a cursor may ask it.
+      if (!(Wanted(pendingKey) ? ReadGroup(pendingKey) : PassPending())) return nullptr;
     }
     if (havePending && pendingKey == key) {
       if (!ReadGroup(std::string(key))) return nullptr;
@@ -405,6 +440,19 @@ struct LookupStreams::Stream {
       AddGroup(key);
     }
     return &groups.back();
+  }
+
+  // Passes the rows of the pending row's key.
+  bool PassPending() {
+    const std::string key = pendingKey;
+    Passed(key);
+    consumedAny = true;
+    consumedKey = key;
+    while (havePending && pendingKey == key) {
+      havePending = false;
+      if (!ReadPending({}) && state == State::Broken) return false;
+    }
+    return true;
   }
 
   // Takes the rows of `key` from `pending` on into a new group.
@@ -418,7 +466,7 @@ struct LookupStreams::Stream {
         group.unsure = true;
       }
       havePending = false;
-      if (!ReadPending({}, [](std::string_view) { return true; }) && state == State::Broken) {
+      if (!ReadPending({}) && state == State::Broken) {
         return false;
       }
     }
@@ -427,7 +475,12 @@ struct LookupStreams::Stream {
   }
 
   KeyGroup& AddGroup(std::string_view key) {
-    while (!groups.empty() && (groups.size() >= kKeptGroups || groupRows >= kKeptGroupRows)) {
+    // The oldest groups go when there are many and every cursor is past
+    // them, or when there are too many.
+    while (!groups.empty() &&
+           (groups.size() >= kMaxKeptGroups || groupRows >= kMaxKeptGroupRows ||
+            ((groups.size() >= kKeptGroups || groupRows >= kKeptGroupRows) && Behind(groups.front().key)))) {
+      Passed(groups.front().key);
       groupRows -= groups.front().rows.size();
       groups.pop_front();
     }
@@ -459,27 +512,70 @@ struct LookupStreams::Stream {
   }
 };
 
-LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs) {
+LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs,
+                             SharedStreams* shared) {
   for (Planned& planned : lookups) {
-    auto stream = std::make_unique<Stream>();
-    stream->plan = std::move(planned);
-    if (stream->plan.backendStream.empty() || stream->plan.keys < 1 ||
-        stream->plan.orderValues < 0) {
-      stream->state = Stream::State::Broken;
+    // The inputs stay as the cursor was opened with them; a text also
+    // stands for an input in comparing two streams.
+    std::vector<std::string> texts;
+    const std::span<const SqlBind> inputs = planned.bindsInputs ? cursorInputs : std::span<const SqlBind>();
+    for (const SqlBind& input : inputs) {
+      texts.emplace_back(input.kind == SqlBind::Kind::Text ? std::string(input.text)
+                         : input.kind == SqlBind::Kind::Integer ? std::to_string(input.integer)
+                                                                : std::string());
     }
+    const bool runnable = !planned.backendStream.empty() && planned.keys >= 1 && planned.orderValues >= 0;
+    std::shared_ptr<Stream> stream;
+    if (shared != nullptr && runnable && std::all_of(inputs.begin(), inputs.end(), [](const SqlBind& input) {
+          return input.kind == SqlBind::Kind::Text || input.kind == SqlBind::Kind::Integer;
+        })) {
+      stream = shared->Find(planned, texts);
+    }
+    if (!stream) {
+      stream = std::make_shared<Stream>();
+      stream->plan = std::move(planned);
+      stream->inputTexts = std::move(texts);
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SqlBind bind = inputs[i];
+        if (bind.kind == SqlBind::Kind::Text) bind.text = stream->inputTexts[i];
+        stream->inputs.push_back(bind);
+      }
+      if (!runnable) stream->state = Stream::State::Broken;
+      if (shared != nullptr && runnable) shared->Add(stream);
+    }
+    stream->owners.push_back(this);
     streams_.push_back(std::move(stream));
-  }
-  // The inputs stay as the cursor was opened with them.
-  inputTexts_.reserve(cursorInputs.size());
-  for (const SqlBind& input : cursorInputs) inputTexts_.emplace_back(input.text);
-  for (std::size_t i = 0; i < cursorInputs.size(); ++i) {
-    SqlBind bind = cursorInputs[i];
-    if (bind.kind == SqlBind::Kind::Text) bind.text = inputTexts_[i];
-    inputs_.push_back(bind);
   }
 }
 
-LookupStreams::~LookupStreams() = default;
+LookupStreams::~LookupStreams() {
+  for (const auto& stream : streams_) std::erase(stream->owners, this);
+}
+
+bool LookupStreams::MayAsk(std::string_view key) const {
+  return delivered_.empty() || CompareKeys(key, delivered_.back()) > 0 || WasDelivered(key);
+}
+
+std::shared_ptr<LookupStreams::Stream> SharedStreams::Find(const LookupStreams::Planned& plan,
+                                                           std::span<const std::string> inputs) {
+  std::erase_if(streams_, [](const auto& stream) { return stream.expired(); });
+  for (const auto& weak : streams_) {
+    std::shared_ptr<LookupStreams::Stream> stream = weak.lock();
+    const LookupStreams::Planned& other = stream->plan;
+    if (other.backendStream == plan.backendStream && other.statement.data() == plan.statement.data() &&
+        other.keys == plan.keys && other.orderValues == plan.orderValues &&
+        std::equal(inputs.begin(), inputs.end(), stream->inputTexts.begin(), stream->inputTexts.end()) &&
+        (stream->state == LookupStreams::Stream::State::NotOpen ||
+         (stream->state == LookupStreams::Stream::State::Open && !stream->readAny && !stream->havePending))) {
+      return stream;
+    }
+  }
+  return nullptr;
+}
+
+void SharedStreams::Add(const std::shared_ptr<LookupStreams::Stream>& stream) {
+  streams_.push_back(stream);
+}
 
 void LookupStreams::Start(SqlBackend& backend) {
   backend.ExpectStreams(static_cast<std::size_t>(std::count_if(
@@ -487,7 +583,7 @@ void LookupStreams::Start(SqlBackend& backend) {
   for (const auto& stream : streams_) {
     if (stream->state != Stream::State::NotOpen) continue;
     std::unique_ptr<SqlRows> rows;
-    if (backend.StartStream(stream->plan.backendStream, inputs_, rows) != sqlcode::kOk) {
+    if (backend.StartStream(stream->plan.backendStream, stream->inputs, rows) != sqlcode::kOk) {
       stream->Break();
       continue;
     }
@@ -535,7 +631,7 @@ int LookupStreams::Fit(std::string_view statement, std::string_view key) const {
     return -1;
   }
   if (stream->HasKept(key)) return 0;
-  if (stream->consumedAny && CompareKeys(key, stream->consumedKey) <= 0) return -1;
+  if (stream->consumedAny && CompareKeys(key, stream->consumedKey) <= 0) return stream->Gone(key) ? -1 : 0;
   if (stream->state == Stream::State::NotOpen) return 2;
   if (!stream->havePending || CompareKeys(stream->pendingKey, key) >= 0) return 1;
   return 3;
@@ -556,7 +652,7 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
   if (!AsciiKey(key) || !WasDelivered(key)) return nullptr;
 
   if (stream->state == Stream::State::NotOpen) {
-    const int32_t rc = backend.QueryStream(plan.backendStream, inputs_, stream->rows);
+    const int32_t rc = backend.QueryStream(plan.backendStream, stream->inputs, stream->rows);
     if (rc != sqlcode::kOk || !stream->rows) {
       stream->Break();
       return nullptr;
@@ -568,8 +664,7 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
       return nullptr;
     }
   }
-  KeyGroup* group =
-      stream->Seek(key, [this](std::string_view passed) { return WasDelivered(passed); });
+  KeyGroup* group = stream->Seek(key);
   if (group == nullptr || group->unsure || stream->columns < 0) return nullptr;
 
   // The rows of the key whose further keys are the inputs', without the

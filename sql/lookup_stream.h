@@ -33,7 +33,8 @@ namespace zx {
 // in the backend's order for streams (byte order wherever an ASCII key is
 // compared, SqlBackend::QueryStream), then by the lookup's own order, and
 // it holds every row the lookup gives for any key of the cursor's rows,
-// with the cursor's inputs. Only keys of ASCII characters are answered
+// with the cursor's inputs (or with none: then its rows do not depend on
+// them, and cursors of other inputs may read it too). Only keys of ASCII characters are answered
 // from a stream; any other runs its lookup on its own.
 struct StreamedLookup {
   std::string_view statement;  // the lookup, as callers run it
@@ -52,6 +53,8 @@ struct StreamedLookup {
 bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
                       StreamedLookup& lookup);
 
+class SharedStreams;
+
 // The streams of one cursor (SqlCursor::Open names its lookups).
 class LookupStreams {
  public:
@@ -63,8 +66,13 @@ class LookupStreams {
     std::string backendStream;
     int keys = 1;
     int orderValues = 0;
+    bool bindsInputs = true;  // the stream binds the cursor's inputs (else none)
   };
-  LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs);
+  // `shared`, when given, holds the streams of the session's other cursors:
+  // a stream of the same text and inputs that has read nothing yet is read
+  // by both cursors, once (it must outlive this).
+  LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs,
+                SharedStreams* shared = nullptr);
   ~LookupStreams();
   LookupStreams(const LookupStreams&) = delete;
   LookupStreams& operator=(const LookupStreams&) = delete;
@@ -93,18 +101,41 @@ class LookupStreams {
   int64_t Answered() const { return answered_; }
 
  private:
+  friend class SharedStreams;
   struct Stream;
   Stream* Find(std::string_view statement) const;
   bool WasDelivered(std::string_view key) const;
-  std::vector<std::unique_ptr<Stream>> streams_;
-  // The cursor's inputs, as the streams bind them.
-  std::vector<std::string> inputTexts_;
-  std::vector<SqlBind> inputs_;
+  // Whether the cursor may still ask `key`: it delivered it, or it may
+  // deliver it yet (nothing delivered so far, or only smaller keys).
+  bool MayAsk(std::string_view key) const;
+  std::vector<std::shared_ptr<Stream>> streams_;
   // Keys the cursor delivered, ascending; the oldest go when there are many.
   // The set finds them: the session asks every open cursor for each key.
   std::deque<std::string> delivered_;
   std::unordered_set<std::string_view> deliveredSet_;  // views of delivered_
   int64_t answered_ = 0;
+};
+
+// The streams of a session's open cursors, for cursors opened after them
+// to read along (a site run's cursors of several selections of badges that
+// look up the same for every badge). A stream read by several cursors keeps
+// the rows of every key that one of them may still ask, so it holds the
+// keys between the slowest cursor and the fastest; beyond a bound it keeps
+// only the newest, and the others' lookups run on their own.
+class SharedStreams {
+ public:
+  SharedStreams() = default;
+  SharedStreams(const SharedStreams&) = delete;
+  SharedStreams& operator=(const SharedStreams&) = delete;
+
+ private:
+  friend class LookupStreams;
+  // The stream of this plan and these inputs that has read nothing yet;
+  // null when there is none.
+  std::shared_ptr<LookupStreams::Stream> Find(const LookupStreams::Planned& plan,
+                                              std::span<const std::string> inputs);
+  void Add(const std::shared_ptr<LookupStreams::Stream>& stream);
+  std::vector<std::weak_ptr<LookupStreams::Stream>> streams_;
 };
 
 }  // namespace zx

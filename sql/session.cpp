@@ -531,11 +531,13 @@ int32_t SqlCursor::Open(SqlSession& session, std::string_view statementText,
       added.keys = lookup.keys;
       added.orderValues = lookup.orderValues;
       const SqlSession::ParsedText& stream = session.Parse(lookup.stream);
-      if (stream.error == sqlcode::kOk && stream.inputs == cursorInputs.size()) {
+      // A stream binds the cursor's inputs, or none (it covers more rows).
+      if (stream.error == sqlcode::kOk && (stream.inputs == cursorInputs.size() || stream.inputs == 0)) {
         added.backendStream = stream.backendText;
+        added.bindsInputs = stream.inputs > 0;
       }
     }
-    streams = std::make_unique<LookupStreams>(std::move(planned), cursorInputs);
+    streams = std::make_unique<LookupStreams>(std::move(planned), cursorInputs, &session.sharedStreams_);
     streams->Start(*session.backend_);
   }
   std::unique_ptr<SqlRows> rows;

@@ -177,6 +177,7 @@ class SqlSession {
   std::unique_ptr<Conversion> conversion_;
   std::optional<std::string> prepared_;
   std::unordered_set<SqlCursor*> openCursors_;
+  SharedStreams sharedStreams_;  // of the open cursors, for those opened after them
   SqlCursor* lastAnswered_ = nullptr;  // whose streams answered last; may be closed since
   SqlStatus last_;
   std::function<void(const SqlStatus&, std::string_view)> observer_;

@@ -6,6 +6,9 @@
 // between two of its badges, display texts that tie in their order.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <span>
 #include <string>
 
 #include "support/odbc_fixture.h"
@@ -142,5 +145,66 @@ TEST(LookupStreams, EveryWriterGetsWhatTheStatementsGive) {
   ExpectStreamsAnswerAsStatements([&odbc](SqlSession& s) { return odbc.Connect(s); }, "server through ODBC");
 }
 
+// Two cursors of one session over different badges (licence 1, licence 2:
+// every other number), whose lookup's stream is the same statement: they
+// read one stream. The first cursor is read to its end before the second
+// begins, so the stream reads the second's numbers (more than a stream
+// keeps for one cursor) long before it is asked them; it keeps their rows
+// for it, and every answer is the statement's.
+TEST(LookupStreams, CursorsOfOneSessionReadOneStream) {
+  std::string rows;
+  constexpr int kBadges = 1200;
+  for (int i = 0; i < kBadges; ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "B%04d", i);
+    rows += Badge(number, "'S1'", 1 + i % 2);
+    if (i % 3 != 0) rows += Rows("Zdx301Awb", "AwbAsw, AwbBkl", std::string("'") + number + "', 'A'");
+    if (i % 4 == 0) rows += Rows("Zdx301Awb", "AwbAsw, AwbBkl", std::string("'") + number + "', 'Z'");
+  }
+  SqliteDatabase lite(rows);
+  ASSERT_TRUE(lite.ok()) << lite.error();
+  constexpr std::string_view kLookup = "select AwbBkl from Zdx301Awb where AwbAsw=:b0 order by AwbBkl";
+  StreamedLookup lookup;
+  ASSERT_TRUE(MakeLookupStream(kLookup, "{} is not null", lookup));
+  // Each badge number of both cursors in turn with its lookup's rows.
+  const auto readBoth = [&](bool streams, int64_t& answered, int64_t& statements) {
+    SqlSession session;
+    EXPECT_EQ(lite.Connect(session), 0);
+    session.UseStreams(streams);
+    const SqlCounters before = session.Counters();
+    std::string seen;
+    SqlCursor cursors[2];
+    for (int liz = 1; liz <= 2; ++liz) {
+      const std::string text = "select AswNum from Zdx301Asw where AswLiz=" + std::to_string(liz) + " order by AswNum";
+      EXPECT_EQ(cursors[liz - 1].Open(session, text, {}, std::span(&lookup, 1)), 0);
+    }
+    for (SqlCursor& cursor : cursors) {
+      std::array<char, 256> number{};
+      const HostVar badge[] = {StringVar(number.data(), 256)};
+      while (cursor.Fetch(badge) == 0) {
+        seen += number.data();
+        SqlCursor classes;
+        EXPECT_EQ(classes.Open(session, kLookup, badge), 0);
+        std::array<char, 11> bkl{};
+        const HostVar out[] = {StringVar(bkl.data(), 11)};
+        int32_t rc = 0;
+        while ((rc = classes.Fetch(out)) == 0) seen += std::string(" ") + bkl.data();
+        seen += " end " + std::to_string(rc) + "\n";
+      }
+    }
+    answered = session.StreamedAnswers();
+    statements = session.Counters().statements - before.statements;
+    return seen;
+  };
+  int64_t answered[2] = {0, 0};
+  int64_t statements[2] = {0, 0};
+  const std::string alone = readBoth(false, answered[0], statements[0]);
+  const std::string streamed = readBoth(true, answered[1], statements[1]);
+  EXPECT_EQ(streamed, alone);
+  // Every badge's lookup from the one stream: the two cursors and the stream.
+  EXPECT_EQ(statements[0], 2 + kBadges);
+  EXPECT_EQ(answered[1], kBadges);
+  EXPECT_EQ(statements[1], 2 + 1);
+}
 }  // namespace
 }  // namespace zx::test

@@ -3,11 +3,13 @@
 // databases, over several chunks of rows, with two jobs of one terminal and
 // jobs of a terminal with assignments beside them, a lookup that fails for
 // one badge, and a job whose DNL file fails in the middle while the others
-// go on; and the per-badge lookups are asked once for all jobs, not per job.
+// go on; and the per-badge lookups are asked once for all jobs, not per job,
+// also for the jobs of the terminal with assignments beside the others.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -75,17 +77,26 @@ const ScanJob kJobs[] = {
     {"MGDNL17P T2", CreateMgDnl17P, "T2", 0}, {"MGDNL17P T1 failing", CreateMgDnl17P, "T1", 300},
 };
 
+std::vector<ScanJob> JobsOf(std::string_view terminal) {
+  std::vector<ScanJob> jobs;
+  for (const ScanJob& job : kJobs) {
+    if (job.terminal == terminal) jobs.push_back(job);
+  }
+  return jobs;
+}
+
 // Runs every job alone, then all of them in one scan on a new session, and
 // compares; returns the statements and round trips of the scan and the sum
 // of those of the runs alone.
 void ExpectScanEqualsRunsAlone(const std::function<int(SqlSession&)>& connect, const char* what,
-                               SqlCounters& scanCost, SqlCounters& aloneCost) {
-  constexpr std::size_t kCount = std::size(kJobs);
+                               SqlCounters& scanCost, SqlCounters& aloneCost,
+                               std::span<const ScanJob> jobs = kJobs) {
+  const std::size_t kCount = jobs.size();
   std::vector<WriterRun> alone;
   {
     SqlSession session;
     ASSERT_EQ(connect(session), 0) << what;
-    for (const ScanJob& job : kJobs) {
+    for (const ScanJob& job : jobs) {
       const TerminalParams terminal = ReadTestTerminal(session, job.terminal);
       StringSink sink("test.dnl", job.failAtWrite);
       const SqlCounters before = session.Counters();
@@ -99,7 +110,7 @@ void ExpectScanEqualsRunsAlone(const std::function<int(SqlSession&)>& connect, c
   ASSERT_EQ(connect(session), 0) << what;
   std::vector<TerminalParams> terminals;
   std::vector<std::unique_ptr<StringSink>> sinks;
-  for (const ScanJob& job : kJobs) {
+  for (const ScanJob& job : jobs) {
     terminals.push_back(ReadTestTerminal(session, job.terminal));
     sinks.push_back(std::make_unique<StringSink>("test.dnl", job.failAtWrite));
   }
@@ -109,23 +120,35 @@ void ExpectScanEqualsRunsAlone(const std::function<int(SqlSession&)>& connect, c
     std::string reasons;
     Diagnostics diagnostics(&together[j].out, &reasons, true);
     RunContext context{session, *sinks[j], diagnostics, nullptr, &feed};
-    together[j].result = kJobs[j].writer(context, terminals[j]);
+    together[j].result = jobs[j].writer(context, terminals[j]);
     together[j].dnl = sinks[j]->Bytes();
   });
   scanCost.statements = session.Counters().statements - before.statements;
   scanCost.roundTrips = session.Counters().roundTrips - before.roundTrips;
 
   for (std::size_t j = 0; j < kCount; ++j) {
-    const std::string name = std::string(what) + ": " + kJobs[j].name;
+    const std::string name = std::string(what) + ": " + jobs[j].name;
     EXPECT_EQ(together[j].result, alone[j].result) << name;
     EXPECT_EQ(together[j].out, alone[j].out) << name;
     EXPECT_EQ(together[j].dnl, alone[j].dnl) << name;
   }
+  if (jobs.size() != std::size(kJobs)) return;
   // The fixture shows what it should: the failing file stopped, the others
   // succeeded, and the badge with two balance rows got its own code.
   EXPECT_EQ(alone[kCount - 1].result, 0) << what;
   EXPECT_EQ(alone[1].result, 1) << what;
   EXPECT_NE(alone[1].out.find("SQLCode:-1422"), std::string::npos) << what;
+}
+
+void ExpectT2ReadsT1sStreams(const std::function<int(SqlSession&)>& connect, const std::string& what,
+                             const SqlCounters& both) {
+  SqlCounters t1;
+  SqlCounters t2;
+  SqlCounters alone;
+  ExpectScanEqualsRunsAlone(connect, (what + ", T1").c_str(), t1, alone, JobsOf("T1"));
+  ExpectScanEqualsRunsAlone(connect, (what + ", T2").c_str(), t2, alone, JobsOf("T2"));
+  EXPECT_LT(both.statements - t1.statements, t2.statements)
+      << what << ": " << both.statements << " " << t1.statements << " " << t2.statements;
 }
 
 TEST(SharedScan, EveryJobAsItsOwnRunAndTheLookupsAskedOnce) {
@@ -140,12 +163,17 @@ TEST(SharedScan, EveryJobAsItsOwnRunAndTheLookupsAskedOnce) {
   // cursor and its lookups' streams; together the jobs of a selection share
   // one cursor and its streams.
   EXPECT_LT(scan.statements, alone.statements) << scan.statements << " " << alone.statements;
+  // T2's jobs look up nothing that T1's do not: beside T1's jobs they read
+  // T1's streams of every badge, and cost less than in a scan of their own.
+  ExpectT2ReadsT1sStreams([&lite](SqlSession& s) { return lite.Connect(s); }, "embedded database",
+                          scan);
 
   PgDatabase pg(rows);
   ZX_REQUIRE_PG(pg);
   scan = alone = SqlCounters{};
   ExpectScanEqualsRunsAlone([&pg](SqlSession& s) { return pg.Connect(s); }, "server", scan, alone);
   EXPECT_LT(scan.statements, alone.statements) << scan.statements << " " << alone.statements;
+  ExpectT2ReadsT1sStreams([&pg](SqlSession& s) { return pg.Connect(s); }, "server", scan);
   // Each cursor's batch is read and its lookups run ahead once for all its
   // jobs: fewer round trips than the runs alone.
   EXPECT_LT(scan.roundTrips, alone.roundTrips) << scan.roundTrips << " " << alone.roundTrips;
