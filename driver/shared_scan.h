@@ -7,9 +7,12 @@
 // there. The chunks are read in the order of the badge numbers across the
 // cursors, and each cursor is opened with what any of its jobs looks up:
 // the session answers every job's per-badge lookups from that cursor's
-// streams (sql/lookup_stream.h), one stream per lookup and cursor, without
-// asking the database per badge. Memory stays bounded: a chunk per cursor
-// and the streams' current keys.
+// streams (sql/lookup_stream.h), without asking the database per badge. A
+// filtered cursor opened with the unfiltered one reads the unfiltered one's
+// streams of every badge for the lookups they have in common, so that the
+// session reads each such lookup's stream once, not once per terminal.
+// Memory stays bounded: a chunk per cursor and the streams' rows between
+// the cursors' current keys.
 #pragma once
 
 #include <cstddef>
