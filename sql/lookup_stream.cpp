@@ -288,6 +288,10 @@ struct LookupStreams::Stream {
   // key one after the other, each a while after the stream passed it.
   std::deque<KeyGroup> groups;
   std::size_t groupRows = 0;  // rows held in `groups`
+  // Groups dropped from the front of `groups` so far, and the group found
+  // last (counted from the first group ever kept).
+  std::size_t dropped = 0;
+  mutable std::size_t foundLast = 0;
   // The row read after the groups, not yet taken (its key is larger).
   bool havePending = false;
   std::string pendingKey;
@@ -398,21 +402,38 @@ struct LookupStreams::Stream {
     state = State::Broken;
     rows.reset();
     havePending = false;
+    dropped += groups.size();
     groups.clear();
     groupRows = 0;
     return false;
   }
 
-  // The group of `key` among those kept; null when none is.
-  template <typename Groups>
-  static auto* Kept(Groups& groups, std::string_view key) {
+  // Where the group of `key` is in `groups`; groups.size() when none is
+  // kept. The readers ask the keys in order, so the group after the one
+  // found last is tried first (`groups` only grows at its back and shrinks
+  // at its front).
+  std::size_t KeptAt(std::string_view key) const {
+    for (const std::size_t at : {foundLast, foundLast + 1}) {
+      if (at >= dropped && at - dropped < groups.size() && groups[at - dropped].key == key) {
+        foundLast = at;
+        return at - dropped;
+      }
+    }
     const auto found = std::lower_bound(groups.begin(), groups.end(), key,
                                         [](const KeyGroup& g, std::string_view k) {
                                           return CompareKeys(g.key, k) < 0;
                                         });
-    return found != groups.end() && found->key == key ? &*found : nullptr;
+    if (found == groups.end() || found->key != key) return groups.size();
+    const auto at = static_cast<std::size_t>(found - groups.begin());
+    foundLast = dropped + at;
+    return at;
   }
-  bool HasKept(std::string_view key) const { return Kept(groups, key) != nullptr; }
+  // The group of `key` among those kept; null when none is.
+  KeyGroup* Kept(std::string_view key) {
+    const std::size_t at = KeptAt(key);
+    return at < groups.size() ? &groups[at] : nullptr;
+  }
+  bool HasKept(std::string_view key) const { return KeptAt(key) < groups.size(); }
 
   // Whether the stream's rows of `key` are gone: passed or let go.
   bool Gone(std::string_view key) const { return passedAny && CompareKeys(key, passedKey) <= 0; }
@@ -421,7 +442,7 @@ struct LookupStreams::Stream {
   // as needed; null when the stream cannot tell. The groups of the keys a
   // cursor may still ask are kept on the way; the rows of others are passed.
   KeyGroup* Seek(std::string_view key) {
-    if (KeyGroup* kept = Kept(groups, key)) return kept;
+    if (KeyGroup* kept = Kept(key)) return kept;
     if (state == State::Broken) return nullptr;
     // A key read already: its rows were kept unless they are gone.
     if (consumedAny && CompareKeys(key, consumedKey) <= 0) return Gone(key) ? nullptr : &none;
@@ -483,6 +504,7 @@ struct LookupStreams::Stream {
       Passed(groups.front().key);
       groupRows -= groups.front().rows.size();
       groups.pop_front();
+      ++dropped;
     }
     KeyGroup& group = groups.emplace_back();
     group.key.assign(key);
