@@ -28,9 +28,9 @@ int32_t OpenPostgres(const ConnectionSettings& settings, std::string_view, std::
 }
 
 // An ODBC connection string ("DSN=zdx", "Driver={...};Server=...").
-int32_t OpenOdbc(const ConnectionSettings& settings, std::string_view target, std::string_view,
+int32_t OpenOdbc(const ConnectionSettings& settings, std::string_view target, std::string_view snapshot,
                  std::unique_ptr<SqlBackend>& backend, std::string& message) {
-  return OpenOdbcBackend(settings, target, backend, message);
+  return OpenOdbcBackend(settings, target, backend, message, {}, snapshot);
 }
 
 // A backend with a prefix of its own goes before the entry without one.
@@ -41,15 +41,15 @@ constexpr BackendEntry kBackends[] = {
      .libraryVersion = SqliteLibraryVersion,
      .open = OpenSqlite,
      .capabilities = {.sharesState = true, .looseColumnTypes = true, .pageCache = true, .changeProbe = true}},
-    // Through a driver the program cannot ask for another session on the
-    // very state this one reads (the engines differ in whether and how they
-    // can), so it shares none: a site run then runs its jobs on one session.
+    // Through a driver a session shares its state where the engine behind
+    // it can (PostgreSQL); elsewhere its ExportSnapshot refuses, and a site
+    // run runs its jobs on one session.
     {.name = "ODBC",
      .prefix = "odbc:",
      .versionNote = "ODBC, NET8 odbc:VERBINDUNGSTEXT",
      .libraryVersion = OdbcLibraryVersion,
      .open = OpenOdbc,
-     .capabilities = {.sharesState = false}},
+     .capabilities = {.sharesState = true}},
     {.name = "PostgreSQL",
      .prefix = "",
      .versionNote = "PostgreSQL, NET8 Dienstname oder postgresql://...",

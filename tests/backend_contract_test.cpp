@@ -590,12 +590,13 @@ TEST_P(BackendContract, SessionNeverWrites) {
 
 // A session of a backend that shares its state names it, and a session
 // connected with that name reads it: a commit in between is not seen by
-// either. A backend that cannot share refuses both, naming why.
+// either. A backend (or the engine behind a driver) that cannot share
+// refuses both, naming why.
 TEST_P(BackendContract, SessionsShareOneStateWhereTheBackendCan) {
   ZX_OPEN(db, "INSERT INTO Zdx115Tfz (TfzTrm) VALUES ('T');");
   std::string snapshot;
   SqlSession second;
-  if (!session_.SharesState()) {
+  if (!session_.SharesState() || session_.ExportSnapshot(snapshot) != 0) {
     EXPECT_EQ(session_.ExportSnapshot(snapshot), -900);
     EXPECT_NE(session_.LastStatus().message.find("cannot share"), std::string::npos);
     EXPECT_EQ(second.Connect(db->Login(), "any"), -900);

@@ -30,6 +30,8 @@
 
 #include "base/config_file.h"
 #include "tests/support/e2e.h"
+#include "tests/support/mariadb_fixture.h"
+#include "tests/support/odbc_fixture.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 
@@ -141,6 +143,30 @@ TEST(SiteRun, EveryJobAsItsOwnRunOnBothDatabases) {
     ASSERT_TRUE(dir.ok);
     ExpectSiteEqualsSingleRuns(dir, kJobs, {"-j", parallel}, std::string("server, -j ") + parallel);
   }
+}
+
+// Through ODBC: on PostgreSQL the sessions read the first one's snapshot as
+// through libpq; MariaDB cannot hand a session's state to another, so one
+// session runs the jobs and the reason says so.
+TEST(SiteRun, EveryJobAsItsOwnRunThroughOdbc) {
+  {
+    const PgOdbcDatabase odbc(DemoRows());
+    ZX_REQUIRE_DB(odbc);
+    TestSite dir(odbc.NetService(), TestServer().password);
+    ASSERT_TRUE(dir.ok);
+    std::string reasons;
+    ExpectSiteEqualsSingleRuns(dir, kJobs, {"-j", "3"}, "server through psqlODBC, -j 3", &reasons);
+    EXPECT_EQ(reasons.find("parallel"), std::string::npos) << reasons;
+    EXPECT_EQ(reasons.find("weitere Verbindung"), std::string::npos) << reasons;
+  }
+  const MariaDbDatabase maria(DemoRows());
+  ZX_REQUIRE_DB(maria);
+  TestSite dir(maria.NetService(), maria.server().password);
+  ASSERT_TRUE(dir.ok);
+  std::string reasons;
+  ExpectSiteEqualsSingleRuns(dir, kJobs, {"-j", "3"}, "MariaDB, -j 3", &reasons);
+  EXPECT_NE(reasons.find("zeprink: parallele Jobs nicht moeglich (MariaDB cannot share"), std::string::npos)
+      << reasons;
 }
 
 TEST(SiteRun, RefusesAJobFileThatCannotBeReadAndWritesNothing) {

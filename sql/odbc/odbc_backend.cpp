@@ -85,6 +85,14 @@ class OdbcBackend final : public SqlBackend {
     return sqlcode::kUnknownSchema;
   }
 
+  // The snapshot the session exported at its start (PostgreSQL).
+  int32_t ExportSnapshot(std::string& name) override {
+    name = session_->ExportedSnapshot();
+    if (!name.empty()) return sqlcode::kOk;
+    session_->SetMessage(CannotShareState(session_->engine()));
+    return sqlcode::kInvalidSql;
+  }
+
   int64_t PreparedStatementCount() const override { return session_->PreparedCount(); }
   std::string Message() const override { return session_->LastMessage(); }
   SqlCounters Counters() const override { return session_->Counters(); }
@@ -112,10 +120,10 @@ class OdbcBackend final : public SqlBackend {
 
 int32_t OpenOdbcBackend(const ConnectionSettings& settings, std::string_view target,
                         std::unique_ptr<SqlBackend>& backend, std::string& message,
-                        const odbc::Timeouts& timeouts) {
+                        const odbc::Timeouts& timeouts, std::string_view snapshot) {
   backend.reset();
   std::shared_ptr<odbc::Session> session;
-  const int32_t rc = odbc::ConnectSession(settings, target, timeouts, session, message);
+  const int32_t rc = odbc::ConnectSession(settings, target, timeouts, session, message, snapshot);
   if (rc != sqlcode::kOk) return rc;
   backend = std::make_unique<odbc::OdbcBackend>(std::move(session));
   return sqlcode::kOk;

@@ -27,14 +27,16 @@ namespace zx {
 
 // Opens the session. `target` is an ODBC connection string ("DSN=zdx",
 // "Driver={MariaDB Unicode};Server=...;Database=zdx"); the settings' user
-// and password, when not empty, are its UID and PWD. 0 and `backend`, or a
+// and password, when not empty, are its UID and PWD. With `snapshot` the
+// session reads the state another session exported (PostgreSQL only:
+// ExportSnapshot; elsewhere -900). 0 and `backend`, or a
 // negative code with the driver's words in `message`: -12154 a data source
 // or driver that is not there, -1017 a refused login, -12541 no server
 // listening, -12170 a server that does not answer within the login
 // timeout, -900 an engine the program cannot read.
 int32_t OpenOdbcBackend(const ConnectionSettings& settings, std::string_view target,
                         std::unique_ptr<SqlBackend>& backend, std::string& message,
-                        const odbc::Timeouts& timeouts = {});
+                        const odbc::Timeouts& timeouts = {}, std::string_view snapshot = {});
 
 // "unixODBC" and the version of the driver manager the program runs with.
 std::string OdbcLibraryVersion();

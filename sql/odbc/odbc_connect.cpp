@@ -177,6 +177,44 @@ int32_t SetUp(Session& session, Engine engine, std::string& message) {
   return sqlcode::kOk;
 }
 
+// A name pg_export_snapshot gives: hexadecimal digits and '-'.
+bool SnapshotName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == '-';
+  });
+}
+
+// The state the session reads, as the first statement of its transaction:
+// on PostgreSQL `snapshot`, another session's, imported, or the session's
+// own exported for others; psqlODBC runs every later statement in a
+// savepoint of its own, and a subtransaction can do neither. An export
+// that fails leaves the session as it was, sharing nothing.
+int32_t ShareState(Session& session, Engine engine, std::string_view snapshot, std::string& message) {
+  if (engine != Engine::kPostgres) {
+    if (snapshot.empty()) return sqlcode::kOk;
+    message = CannotShareState(engine);
+    return sqlcode::kInvalidSql;
+  }
+  if (!snapshot.empty()) {
+    if (!SnapshotName(snapshot)) {
+      message.assign("not the name of a snapshot: ").append(snapshot);
+      return sqlcode::kInvalidSql;
+    }
+    std::string statement = "SET TRANSACTION SNAPSHOT '";
+    statement.append(snapshot).append("'");
+    const int32_t rc = session.RunDirect(statement);
+    if (rc != sqlcode::kOk) message = session.LastMessage();
+    return rc;
+  }
+  std::string name;
+  if (session.RunDirect("SELECT pg_catalog.pg_export_snapshot()", {}, &name) == sqlcode::kOk && SnapshotName(name)) {
+    session.SetExportedSnapshot(name);
+  } else {
+    SQLEndTran(SQL_HANDLE_DBC, session.Dbc(), SQL_ROLLBACK);
+  }
+  return sqlcode::kOk;
+}
+
 // Whether the connection string `text` names the attribute `key` (upper case).
 bool Names(std::string_view text, std::string_view key) {
   for (const std::string& attribute : Attributes(text)) {
@@ -248,7 +286,7 @@ std::string ConnectionString(std::string_view target, std::string_view user, std
 
 int32_t ConnectSession(const ConnectionSettings& settings, std::string_view target,
                        const Timeouts& timeouts, std::shared_ptr<Session>& session,
-                       std::string& message) {
+                       std::string& message, std::string_view snapshot) {
   session.reset();
   message.clear();
   EnvHandle env;
@@ -306,8 +344,13 @@ int32_t ConnectSession(const ConnectionSettings& settings, std::string_view targ
     message += " (" + std::string(EngineName(*engine)) + " " + dbmsVersion + ")";
     return rc;
   }
+  if (const int32_t rc = ShareState(*opened, *engine, snapshot, message); rc != sqlcode::kOk) return rc;
   session = std::move(opened);
   return sqlcode::kOk;
+}
+
+std::string CannotShareState(Engine engine) {
+  return std::string(EngineName(engine)) + " cannot share the state of a session with another through ODBC";
 }
 
 std::string DriverManagerVersion() {

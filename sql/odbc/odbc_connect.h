@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sql/connection_settings.h"
+#include "sql/odbc/odbc_dialect.h"
 
 namespace zx::odbc {
 
@@ -34,11 +35,16 @@ std::string ConnectionString(std::string_view target, std::string_view user, std
 // when it holds ';', '{', '}', '=' or blanks at its ends ('}' doubled).
 std::string QuotedValue(std::string_view value);
 
-// Connects and sets up the session for its engine. 0 and `session`, or a
-// negative code with the driver's words in `message`.
+// Connects and sets up the session for its engine. With `snapshot` (a name
+// another session of PostgreSQL exported) it reads that session's state;
+// without, on PostgreSQL it exports its own (Session::ExportedSnapshot). 0
+// and `session`, or a negative code with the driver's words in `message`.
 int32_t ConnectSession(const ConnectionSettings& settings, std::string_view target,
                        const Timeouts& timeouts, std::shared_ptr<Session>& session,
-                       std::string& message);
+                       std::string& message, std::string_view snapshot = {});
+
+// Why a session of `engine` can neither export its state nor read another's.
+std::string CannotShareState(Engine engine);
 
 // "unixODBC" and the driver manager's version.
 std::string DriverManagerVersion();

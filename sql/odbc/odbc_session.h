@@ -101,6 +101,10 @@ class Session {
   int32_t Failure(SQLSMALLINT type, SQLHANDLE handle);
 
   const std::string& LastMessage() const { return lastMessage_; }
+  // The name of the state this session reads, for other sessions to read
+  // it too (PostgreSQL); empty where the session cannot share it.
+  const std::string& ExportedSnapshot() const { return exportedSnapshot_; }
+  void SetExportedSnapshot(std::string name) { exportedSnapshot_ = std::move(name); }
   void SetMessage(std::string message) { lastMessage_ = std::move(message); }
 
   // An idle statement of the Oracle text `oracleText` (translated and
@@ -145,6 +149,7 @@ class Session {
   bool broken_ = false;
   std::string brokenBy_;
   std::string lastMessage_;
+  std::string exportedSnapshot_;
   int64_t prepared_ = 0;
   SqlCounters counters_;
   // Last: freed before the connection.
