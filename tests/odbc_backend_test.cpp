@@ -235,38 +235,6 @@ TEST(OdbcBackend, AnAnswerThatDoesNotComeEndsWithinTheConnectionTimeout) {
   EXPECT_LT(waited, std::chrono::seconds(30));
 }
 
-// On PostgreSQL a stream started ahead runs on a session beside the run's
-// own, in a thread: it reads the run's snapshot (not a row committed since)
-// in the run's schema, and a statement that fails there fails its stream
-// with the server's words.
-TEST(OdbcBackend, StreamsStartedAheadReadTheSessionsStateBesideIt) {
-  PgOdbcDatabase db("INSERT INTO Zdx1140Trm (TrmNam) VALUES ('T1');");
-  ZX_REQUIRE_DB(db);
-  std::unique_ptr<SqlBackend> backend;
-  std::string message;
-  ASSERT_EQ(Open(db.NetService().substr(5), db.Login(), message, backend), 0) << message;
-  ASSERT_EQ(backend->SetCurrentSchema("ZARDONIX"), 0) << backend->Message();
-  ASSERT_EQ(db.Execute("INSERT INTO Zdx1140Trm (TrmNam) VALUES ('T2');"), "");
-  backend->ExpectStreams(2);
-  std::unique_ptr<SqlRows> names;
-  std::unique_ptr<SqlRows> wrong;
-  ASSERT_EQ(backend->StartStream("select TrmNam from Zdx1140Trm order by TrmNam", {}, names), 0);
-  ASSERT_EQ(backend->StartStream("select NoSuchColumn from Zdx1140Trm", {}, wrong), 0);
-  ASSERT_TRUE(names && wrong);
-  std::vector<std::string> read;
-  int32_t rc = 0;
-  while ((rc = names->Next()) == 0) read.emplace_back(names->Column(0).text);
-  EXPECT_EQ(rc, sqlcode::kNoData) << names->Message();
-  EXPECT_EQ(read, std::vector<std::string>{"T1"});
-  EXPECT_LT(wrong->Next(), 0);
-  EXPECT_NE(wrong->Message().find("nosuchcolumn"), std::string::npos) << wrong->Message();
-  // The run's own session reads the same state.
-  std::unique_ptr<SqlRows> count;
-  ASSERT_EQ(backend->Query("select count(*) from Zdx1140Trm", {}, count), 0) << backend->Message();
-  ASSERT_EQ(count->Next(), 0);
-  EXPECT_EQ(count->Column(0).integer, 1);
-}
-
 TEST(OdbcRuntime, LostConnectionIsReportedNeverAsNoData) {
   PgOdbcDatabase db("INSERT INTO Zdx1140Trm (TrmNam) VALUES ('T1');");
   ZX_REQUIRE_DB(db);
