@@ -693,7 +693,6 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
   // keys and the order values.
   const int selectColumns = stream->columns - plan.keys - plan.orderValues;
   if (plan.keys == 1 && group->whole) {
-    ++answered_;
     return std::make_unique<AnswerRows>(group->whole);
   }
   auto answer = std::make_shared<KeyAnswer>();
@@ -715,7 +714,6 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
     ++answer->rows;
   }
   if (plan.keys == 1) group->whole = answer;
-  ++answered_;
   return std::make_unique<AnswerRows>(std::move(answer));
 }
 

@@ -97,9 +97,6 @@ class LookupStreams {
   std::unique_ptr<SqlRows> Answer(SqlBackend& backend, std::string_view statement,
                                   std::span<const SqlBind> inputs);
 
-  // Answers given from streams so far.
-  int64_t Answered() const { return answered_; }
-
  private:
   friend class SharedStreams;
   struct Stream;
@@ -113,7 +110,6 @@ class LookupStreams {
   // The set finds them: the session asks every open cursor for each key.
   std::deque<std::string> delivered_;
   std::unordered_set<std::string_view> deliveredSet_;  // views of delivered_
-  int64_t answered_ = 0;
 };
 
 // The streams of a session's open cursors, for cursors opened after them
