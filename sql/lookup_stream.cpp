@@ -537,26 +537,15 @@ struct LookupStreams::Stream {
 LookupStreams::LookupStreams(std::vector<Planned> lookups, std::span<const SqlBind> cursorInputs,
                              SharedStreams* shared) {
   for (Planned& planned : lookups) {
-    // The inputs stay as the cursor was opened with them; a text also
-    // stands for an input in comparing two streams.
-    std::vector<std::string> texts;
     const std::span<const SqlBind> inputs = planned.bindsInputs ? cursorInputs : std::span<const SqlBind>();
-    for (const SqlBind& input : inputs) {
-      texts.emplace_back(input.kind == SqlBind::Kind::Text ? std::string(input.text)
-                         : input.kind == SqlBind::Kind::Integer ? std::to_string(input.integer)
-                                                                : std::string());
-    }
     const bool runnable = !planned.backendStream.empty() && planned.keys >= 1 && planned.orderValues >= 0;
     std::shared_ptr<Stream> stream;
-    if (shared != nullptr && runnable && std::all_of(inputs.begin(), inputs.end(), [](const SqlBind& input) {
-          return input.kind == SqlBind::Kind::Text || input.kind == SqlBind::Kind::Integer;
-        })) {
-      stream = shared->Find(planned, texts);
-    }
+    if (shared != nullptr && runnable) stream = shared->Find(planned, inputs);
     if (!stream) {
       stream = std::make_shared<Stream>();
       stream->plan = std::move(planned);
-      stream->inputTexts = std::move(texts);
+      // The inputs stay as the cursor was opened with them.
+      for (const SqlBind& input : inputs) stream->inputTexts.emplace_back(input.text);
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         SqlBind bind = inputs[i];
         if (bind.kind == SqlBind::Kind::Text) bind.text = stream->inputTexts[i];
@@ -579,14 +568,17 @@ bool LookupStreams::MayAsk(std::string_view key) const {
 }
 
 std::shared_ptr<LookupStreams::Stream> SharedStreams::Find(const LookupStreams::Planned& plan,
-                                                           std::span<const std::string> inputs) {
+                                                           std::span<const SqlBind> inputs) {
+  const auto same = [](const SqlBind& a, const SqlBind& b) {
+    return a.kind == b.kind && a.integer == b.integer && a.text == b.text;
+  };
   std::erase_if(streams_, [](const auto& stream) { return stream.expired(); });
   for (const auto& weak : streams_) {
     std::shared_ptr<LookupStreams::Stream> stream = weak.lock();
     const LookupStreams::Planned& other = stream->plan;
     if (other.backendStream == plan.backendStream && other.statement.data() == plan.statement.data() &&
         other.keys == plan.keys && other.orderValues == plan.orderValues &&
-        std::equal(inputs.begin(), inputs.end(), stream->inputTexts.begin(), stream->inputTexts.end()) &&
+        std::equal(inputs.begin(), inputs.end(), stream->inputs.begin(), stream->inputs.end(), same) &&
         (stream->state == LookupStreams::Stream::State::NotOpen ||
          (stream->state == LookupStreams::Stream::State::Open && !stream->readAny && !stream->havePending))) {
       return stream;

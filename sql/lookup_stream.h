@@ -129,7 +129,7 @@ class SharedStreams {
   // The stream of this plan and these inputs that has read nothing yet;
   // null when there is none.
   std::shared_ptr<LookupStreams::Stream> Find(const LookupStreams::Planned& plan,
-                                              std::span<const std::string> inputs);
+                                              std::span<const SqlBind> inputs);
   void Add(const std::shared_ptr<LookupStreams::Stream>& stream);
   std::vector<std::weak_ptr<LookupStreams::Stream>> streams_;
 };
