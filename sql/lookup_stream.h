@@ -34,8 +34,9 @@ namespace zx {
 // compared, SqlBackend::QueryStream), then by the lookup's own order, and
 // it holds every row the lookup gives for any key of the cursor's rows,
 // with the cursor's inputs (or with none: then its rows do not depend on
-// them, and cursors of other inputs may read it too). Only keys of ASCII characters are answered
-// from a stream; any other runs its lookup on its own.
+// them, and cursors of other inputs may read it too). Only keys of ASCII
+// characters are answered from a stream; any other runs its lookup on its
+// own.
 struct StreamedLookup {
   std::string_view statement;  // the lookup, as callers run it
   std::string stream;          // the stream's statement
