@@ -19,6 +19,7 @@
 #include "sql/odbc/odbc_handles.h"
 #include "sql/odbc/odbc_session.h"
 #include "sql/postgres/pg_dialect.h"
+#include "sql/postgres/pg_session.h"
 
 namespace zx::odbc {
 
@@ -200,14 +201,12 @@ int32_t ShareState(Session& session, Engine engine, std::string_view snapshot, s
       message.assign("not the name of a snapshot: ").append(snapshot);
       return sqlcode::kInvalidSql;
     }
-    std::string statement = "SET TRANSACTION SNAPSHOT '";
-    statement.append(snapshot).append("'");
-    const int32_t rc = session.RunDirect(statement);
+    const int32_t rc = session.RunDirect(pg::ImportSnapshotSql(snapshot));
     if (rc != sqlcode::kOk) message = session.LastMessage();
     return rc;
   }
   std::string name;
-  if (session.RunDirect("SELECT pg_catalog.pg_export_snapshot()", {}, &name) == sqlcode::kOk && SnapshotName(name)) {
+  if (session.RunDirect(pg::kExportSnapshotSql, {}, &name) == sqlcode::kOk && SnapshotName(name)) {
     session.SetExportedSnapshot(name);
   } else {
     SQLEndTran(SQL_HANDLE_DBC, session.Dbc(), SQL_ROLLBACK);

@@ -339,8 +339,7 @@ int32_t ConnectSession(const PostgresLogin& login, std::string_view snapshot,
   }
   if (rc == sqlcode::kOk && !snapshot.empty()) {
     // The state another session reads: its snapshot, before any query.
-    rc = ExecSimple(conn.get(), ("SET TRANSACTION SNAPSHOT '" + std::string(snapshot) + "'").c_str(),
-                    wait, silent);
+    rc = ExecSimple(conn.get(), ImportSnapshotSql(snapshot).c_str(), wait, silent);
     ++roundTrips;
   }
   if (rc == sqlcode::kOk) {

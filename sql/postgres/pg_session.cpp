@@ -330,6 +330,12 @@ void Session::Break() {
   broken_ = true;
 }
 
+std::string ImportSnapshotSql(std::string_view name) {
+  std::string sql = "SET TRANSACTION SNAPSHOT '";
+  sql.append(name).append("'");
+  return sql;
+}
+
 int32_t SetSchema(Session& session, const std::string& schema) {
   std::string sent;
   AppendSentText(schema, session.ConvertsText(), sent);

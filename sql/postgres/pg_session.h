@@ -184,6 +184,13 @@ inline constexpr const char* kSetSchemaSql =
     "ORDER BY nspname::text = pg_catalog.lower(nspname::text) DESC, "
     "nspname::text = $1::text DESC, nspname::text COLLATE \"C\" LIMIT 1) n";
 
+// Names the state the transaction reads, for other sessions to read it too
+// (outside a subtransaction).
+inline constexpr const char* kExportSnapshotSql = "SELECT pg_catalog.pg_export_snapshot()";
+// Makes the transaction read the state another session exported as `name`;
+// it must come before any query of the transaction.
+std::string ImportSnapshotSql(std::string_view name);
+
 // Makes `schema` the session's current schema; 0 or the code of the failure
 // (sqlcode::kUnknownSchema when the server has no such schema).
 int32_t SetSchema(Session& session, const std::string& schema);

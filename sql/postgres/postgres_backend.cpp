@@ -125,7 +125,7 @@ class PostgresBackend final : public SqlBackend {
   int32_t ExportSnapshot(std::string& name) override {
     name.clear();
     std::vector<Command> commands;
-    commands.push_back(Prepare(session_->NextName("zx_export"), "SELECT pg_export_snapshot()"));
+    commands.push_back(Prepare(session_->NextName("zx_export"), kExportSnapshotSql));
     commands.push_back(Execute(commands.front().name));
     // Not in a savepoint: a subtransaction cannot export its snapshot.
     const int32_t rc = session_->Run(commands, nullptr, false);
