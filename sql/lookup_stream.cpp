@@ -91,19 +91,29 @@ class AnswerRows final : public SqlRows {
   std::vector<SqlValue> current_;
 };
 
-// Adds one value to an answer's packed bytes.
+static_assert(sizeof(int64_t) == 8 && sizeof(double) == 8, "a packed number takes 8 bytes");
+
+// Adds one value to an answer's packed bytes, grown once per value.
 void PackValue(std::string& packed, const SqlValue& value) {
-  packed += static_cast<char>(static_cast<unsigned char>(value.kind) |
-                              (value.unrepresentable ? kUnrepresentableTag : 0u));
-  if (value.kind == SqlValue::Kind::Integer) {
-    packed.append(reinterpret_cast<const char*>(&value.integer), sizeof value.integer);
-  } else if (value.kind == SqlValue::Kind::Real) {
-    packed.append(reinterpret_cast<const char*>(&value.real), sizeof value.real);
+  const std::size_t at = packed.size();
+  const auto tag = static_cast<char>(static_cast<unsigned char>(value.kind) |
+                                     (value.unrepresentable ? kUnrepresentableTag : 0u));
+  if (value.kind == SqlValue::Kind::Integer || value.kind == SqlValue::Kind::Real) {
+    packed.resize(at + 1 + 8);
+    if (value.kind == SqlValue::Kind::Integer) {
+      std::memcpy(packed.data() + at + 1, &value.integer, sizeof value.integer);
+    } else {
+      std::memcpy(packed.data() + at + 1, &value.real, sizeof value.real);
+    }
   } else if (value.kind == SqlValue::Kind::Text) {
     const auto size = static_cast<uint32_t>(value.text.size());
-    packed.append(reinterpret_cast<const char*>(&size), sizeof size);
-    packed.append(value.text);
+    packed.resize(at + 1 + sizeof size + value.text.size());
+    std::memcpy(packed.data() + at + 1, &size, sizeof size);
+    if (size > 0) std::memcpy(packed.data() + at + 1 + sizeof size, value.text.data(), value.text.size());
+  } else {
+    packed.resize(at + 1);
   }
+  packed[at] = tag;
 }
 
 // A value of a stream's row, held beyond the row.
@@ -120,10 +130,12 @@ struct HeldValue {
   }
 };
 
-// A row of a stream as kept: the lookup's select list packed as an answer
-// holds it (KeyAnswer), and the further keys and the order values.
+// A row of a stream as kept: the lookup's select list, packed as an answer
+// holds it, is bytes [at, at + size) of its group's rows (KeyGroup::all),
+// and the further keys and the order values are held as they are.
 struct HeldRow {
-  std::string select;
+  std::size_t at = 0;
+  std::size_t size = 0;
   std::vector<HeldValue> extra;  // keys 2.. then the order values
   bool unrepresentable = false;  // some value the program cannot hold
 };
@@ -265,9 +277,13 @@ struct KeyGroup {
   std::string key;
   std::vector<HeldRow> rows;
   bool unsure = false;  // a row the stream cannot answer for exactly
-  // The answer when the key is the lookup's only one: every row of the
-  // group, made once however often it is asked.
-  std::shared_ptr<const KeyAnswer> whole;
+  // Every row's select list, packed as read: the answer when the key is
+  // the lookup's only one, however often it is asked (null: no rows yet).
+  std::shared_ptr<KeyAnswer> all;
+
+  std::string_view Select(const HeldRow& row) const {
+    return std::string_view(all->packed).substr(row.at, row.size);
+  }
 };
 
 struct LookupStreams::Stream {
@@ -296,6 +312,7 @@ struct LookupStreams::Stream {
   bool havePending = false;
   std::string pendingKey;
   HeldRow pending;
+  std::string pendingSelect;  // its select list, packed
   // The largest key read so far.
   bool readAny = false;
   std::string lastKey;
@@ -367,7 +384,7 @@ struct LookupStreams::Stream {
         continue;
       }
       pendingKey = lastKey;
-      pending.select.clear();
+      pendingSelect.clear();
       pending.extra.clear();
       pending.unrepresentable = false;
       const int selectEnd = columns - plan.orderValues;
@@ -375,7 +392,7 @@ struct LookupStreams::Stream {
         const SqlValue value = rows->Column(i);
         pending.unrepresentable = pending.unrepresentable || value.unrepresentable;
         if (i >= plan.keys && i < selectEnd) {
-          PackValue(pending.select, value);
+          PackValue(pendingSelect, value);
           continue;
         }
         HeldValue& held = pending.extra.emplace_back();
@@ -411,7 +428,8 @@ struct LookupStreams::Stream {
   // Where the group of `key` is in `groups`; groups.size() when none is
   // kept. The readers ask the keys in order, so the group after the one
   // found last is tried first (`groups` only grows at its back and shrinks
-  // at its front).
+  // at its front), and a key beyond the last group, the one a reader asks
+  // first, is not searched for.
   std::size_t KeptAt(std::string_view key) const {
     for (const std::size_t at : {foundLast, foundLast + 1}) {
       if (at >= dropped && at - dropped < groups.size() && groups[at - dropped].key == key) {
@@ -419,6 +437,7 @@ struct LookupStreams::Stream {
         return at - dropped;
       }
     }
+    if (groups.empty() || CompareKeys(key, groups.back().key) > 0) return groups.size();
     const auto found = std::lower_bound(groups.begin(), groups.end(), key,
                                         [](const KeyGroup& g, std::string_view k) {
                                           return CompareKeys(g.key, k) < 0;
@@ -481,7 +500,12 @@ struct LookupStreams::Stream {
     KeyGroup& group = AddGroup(key);
     while (havePending && pendingKey == key) {
       if (group.rows.size() < kMaxGroupRows) {
-        group.rows.push_back(std::move(pending));
+        if (!group.all) group.all = std::make_shared<KeyAnswer>();
+        HeldRow& row = group.rows.emplace_back(std::move(pending));
+        row.at = group.all->packed.size();
+        row.size = pendingSelect.size();
+        group.all->packed += pendingSelect;
+        ++group.all->rows;
         ++groupRows;
       } else {
         group.unsure = true;
@@ -527,7 +551,7 @@ struct LookupStreams::Stream {
       const HeldRow& b = group.rows[r];
       if (std::equal(a.extra.begin() + static_cast<std::ptrdiff_t>(orderFrom), a.extra.end(),
                      b.extra.begin() + static_cast<std::ptrdiff_t>(orderFrom), b.extra.end()) &&
-          (a.select != b.select || a.extra != b.extra)) {
+          (group.Select(a) != group.Select(b) || a.extra != b.extra)) {
         group.unsure = true;
       }
     }
@@ -684,9 +708,9 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
   // The rows of the key whose further keys are the inputs', without the
   // keys and the order values.
   const int selectColumns = stream->columns - plan.keys - plan.orderValues;
-  if (plan.keys == 1 && group->whole) {
-    return std::make_unique<AnswerRows>(group->whole);
-  }
+  if (!group->all) group->all = std::make_shared<KeyAnswer>();
+  group->all->columns = selectColumns;
+  if (plan.keys == 1) return std::make_unique<AnswerRows>(group->all);
   auto answer = std::make_shared<KeyAnswer>();
   answer->columns = selectColumns;
   for (const HeldRow& row : group->rows) {
@@ -702,10 +726,9 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
       }
     }
     if (!match) continue;
-    answer->packed += row.select;
+    answer->packed += group->Select(row);
     ++answer->rows;
   }
-  if (plan.keys == 1) group->whole = answer;
   return std::make_unique<AnswerRows>(std::move(answer));
 }
 

@@ -134,8 +134,6 @@ int32_t ParseInteger(std::string_view text, int32_t& out) {
 }
 
 // One output's converted value, copied to the host variable only when the
-// whole statement succeeded.
-// One output's converted value, copied to the host variable only when the
 // whole statement succeeded. A text lies in the conversion's arena.
 struct Converted {
   bool present = false;  // false: NULL or empty text, the output stays as it was

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "support/odbc_fixture.h"
 #include "support/pg_fixture.h"
@@ -44,15 +45,17 @@ std::string Site() {
   sql += Rows("Zdx113Sto", "StoNum, StoKtx", "1, 'NRD'");
   sql += Rows("Zdx113Sto", "StoNum, StoKtx", "2, NULL");
   // The message set's texts: fields 1 and 2, and field 3 twice (a tie in
-  // their order with different labels).
+  // their order with different labels). Their value codes name values the
+  // records show (a balance value, a balance text, the date), so that a
+  // code answered for the wrong field changes the file.
   int key = 1;
-  for (const auto& [lfd, label] : std::initializer_list<std::pair<int, const char*>>{
-           {1, "Urlaub"}, {2, "Gleitzeit"}, {3, "Rest A"}, {3, "Rest B"}}) {
+  for (const auto& [lfd, label, code] : std::initializer_list<std::tuple<int, const char*, const char*>>{
+           {1, "Urlaub", "#W2"}, {2, "Gleitzeit", "#W21"}, {3, "Rest A", "#W1"}, {3, "Rest B", "#W3"}}) {
     const std::string k = std::to_string(key++);
     sql += Rows("Zdx119Msd", "MsdSal, MsdLfd, MsdSpl, MsdAnz, MsdWrt, MsdMnd, MsdLiz",
                 "'S1', " + std::to_string(lfd) + ", 1, " + k + ", " + k + ", 1, 1");
     sql += Rows("Zdx102Whl", "FtxNumSpr, FtxWhl, FtxSpr, FtxT50", "220001, " + k + ", 1, '" + label + "'");
-    sql += Rows("Zdx102Whl", "FtxNumSpr, FtxWhl, FtxSpr, FtxT10", "220002, " + k + ", 1, 'C" + k + "'");
+    sql += Rows("Zdx102Whl", "FtxNumSpr, FtxWhl, FtxSpr, FtxT10", "220002, " + k + ", 1, '" + code + "'");
   }
   // Badges 100..139 with classes, balances and (all but every fifth) the
   // licence of T2; the number of each seventh has a byte of 0x80..0x9F.
