@@ -642,6 +642,7 @@ void LookupStreams::Delivered(const SqlValue& key) {
       for (auto& stream : streams_) stream->Break();
       deliveredSet_.clear();
       delivered_.clear();
+      foundKey_ = {};
       return;
     }
   }
@@ -649,6 +650,7 @@ void LookupStreams::Delivered(const SqlValue& key) {
     const auto end = delivered_.begin() + kDeliveredKeys / 2;
     for (auto old = delivered_.begin(); old != end; ++old) deliveredSet_.erase(*old);
     delivered_.erase(delivered_.begin(), end);
+    foundKey_ = {};
   }
   deliveredSet_.insert(delivered_.emplace_back(key.text));
 }
@@ -660,7 +662,13 @@ LookupStreams::Stream* LookupStreams::Find(std::string_view statement) const {
   return nullptr;
 }
 
-bool LookupStreams::WasDelivered(std::string_view key) const { return deliveredSet_.contains(key); }
+bool LookupStreams::WasDelivered(std::string_view key) const {
+  if (!foundKey_.empty() && key == foundKey_) return true;
+  const auto found = deliveredSet_.find(key);
+  if (found == deliveredSet_.end()) return false;
+  foundKey_ = *found;
+  return true;
+}
 
 int LookupStreams::Fit(std::string_view statement, std::string_view key) const {
   const Stream* stream = Find(statement);

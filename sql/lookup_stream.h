@@ -111,6 +111,9 @@ class LookupStreams {
   // The set finds them: the session asks every open cursor for each key.
   std::deque<std::string> delivered_;
   std::unordered_set<std::string_view> deliveredSet_;  // views of delivered_
+  // The key found last in it (the lookups of a row ask the same key one
+  // after the other); empty when its text may be gone.
+  mutable std::string_view foundKey_;
 };
 
 // The streams of a session's open cursors, for cursors opened after them
