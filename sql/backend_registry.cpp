@@ -60,8 +60,6 @@ constexpr BackendEntry kBackends[] = {
 
 }  // namespace
 
-std::span<const BackendEntry> RegisteredBackends() { return kBackends; }
-
 const BackendEntry& BackendFor(std::string_view netService) {
   for (const BackendEntry& entry : kBackends) {
     if (StartsWith(netService, entry.prefix)) return entry;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -57,9 +56,6 @@ struct BackendEntry {
                   std::string& message);
   BackendCapabilities capabilities;
 };
-
-// Every backend of the program, in the order their prefixes are tried.
-std::span<const BackendEntry> RegisteredBackends();
 
 // The entry that serves `netService` ("sqlite:PATH" the embedded database,
 // "odbc:CONNECTION-STRING" a database through its ODBC driver, anything else
