@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "sql/oracle_sql.h"
 
@@ -137,8 +140,31 @@ struct HeldRow {
   std::size_t at = 0;
   std::size_t size = 0;
   std::vector<HeldValue> extra;  // keys 2.. then the order values
-  bool unrepresentable = false;  // some value the program cannot hold
+  // Some value the program cannot hold, or an item the stream cannot cut
+  // for certain: the statement answers for the key.
+  bool unsure = false;
 };
+
+// SubStr(value, start, length) for start and length of at least 1, as the
+// statement gives it: the characters from `start` on (a character is a
+// byte of Windows-1252), NULL where none is left. False where the stream
+// cannot say it for certain: a number (the database writes its text), a
+// text the program cannot hold, and one that ends in a blank (a database
+// may cut a fixed-width column without the blanks it pads it with).
+bool Cut(SqlValue& value, int start, int length) {
+  if (value.kind == SqlValue::Kind::Null) return true;
+  if (value.kind != SqlValue::Kind::Text || value.unrepresentable ||
+      (!value.text.empty() && value.text.back() == ' ')) {
+    return false;
+  }
+  const auto first = static_cast<std::size_t>(start - 1);
+  if (first >= value.text.size()) {
+    value = SqlValue{};
+    return true;
+  }
+  value.text = value.text.substr(first, static_cast<std::size_t>(length));
+  return true;
+}
 
 // A key that is ASCII only: the streams answer only such keys, because a
 // backend may sort a stream's keys in an order of its own that agrees with
@@ -173,6 +199,84 @@ std::size_t FindTopLevel(const oracle::Tokens& tokens, std::string_view word,
 
 void Append(oracle::Tokens& to, const oracle::Tokens& tokens) {
   to.insert(to.end(), tokens.begin(), tokens.end());
+}
+
+// Whether a select item is SubStr(column, start, length) of a plain column
+// with integer literals start and length of at least 1; `column` its name.
+bool CutItem(const oracle::Tokens& item, std::string& column, int& start, int& length) {
+  using oracle::IsPunct;
+  if (item.size() != 8 || !oracle::IsWord(item[0], "substr") || !IsPunct(item[1], "(") ||
+      item[2].kind != oracle::TokenKind::Identifier || !IsPunct(item[3], ",") ||
+      !IsPunct(item[5], ",") || !IsPunct(item[7], ")")) {
+    return false;
+  }
+  // A word that names no column (SYSDATE, NULL, ROWNUM) stays with the
+  // database, which knows what it is.
+  for (const std::string_view word : {"sysdate", "systimestamp", "null", "rownum", "rowid", "user", "uid", "level"}) {
+    if (oracle::IsWord(item[2], word)) return false;
+  }
+  const std::optional<long> from = oracle::IntegerLiteral(oracle::Tokens{item[4]});
+  const std::optional<long> count = oracle::IntegerLiteral(oracle::Tokens{item[6]});
+  if (!from || !count || *from < 1 || *count < 1) return false;
+  column = item[2].text;
+  start = static_cast<int>(*from);
+  length = static_cast<int>(*count);
+  return true;
+}
+
+// Replaces the select list of `tokens` (a SELECT without DISTINCT) by the
+// columns its items are made of, each SubStr item by its column, once for
+// all items cut from it, and sets `items`; nothing changes (`items` empty)
+// when no item is cut.
+void CutItemsOnClient(oracle::Tokens& tokens, std::vector<StreamItem>& items) {
+  items.clear();
+  const std::size_t from = FindTopLevel(tokens, "from");
+  std::vector<oracle::Tokens> listed(1);
+  int depth = 0;
+  for (std::size_t i = 1; i < from; ++i) {
+    if (oracle::IsPunct(tokens[i], "(")) ++depth;
+    if (oracle::IsPunct(tokens[i], ")")) --depth;
+    if (depth == 0 && oracle::IsPunct(tokens[i], ",")) {
+      listed.emplace_back();
+    } else {
+      listed.back().push_back(tokens[i]);
+    }
+  }
+  if (std::any_of(listed.begin(), listed.end(), [](const oracle::Tokens& item) { return item.empty(); })) return;
+  std::vector<oracle::Tokens> columns;
+  std::vector<std::string> cutColumns;  // the columns' names, for those cut from
+  bool anyCut = false;
+  for (oracle::Tokens& item : listed) {
+    std::string name;
+    StreamItem& added = items.emplace_back();
+    if (!CutItem(item, name, added.start, added.length)) {
+      added.column = static_cast<int>(columns.size());
+      columns.push_back(std::move(item));
+      cutColumns.emplace_back();
+      continue;
+    }
+    anyCut = true;
+    const auto same = std::find_if(cutColumns.begin(), cutColumns.end(), [&name](const std::string& known) {
+      return !known.empty() && oracle::EqualsIgnoreCase(known, name);
+    });
+    added.column = static_cast<int>(same - cutColumns.begin());
+    if (same == cutColumns.end()) {
+      columns.push_back(oracle::Tokens{oracle::MakeToken(oracle::TokenKind::Identifier, name, true)});
+      cutColumns.push_back(name);
+    }
+  }
+  if (!anyCut) {
+    items.clear();
+    return;
+  }
+  oracle::Tokens list;
+  for (const oracle::Tokens& column : columns) {
+    if (!list.empty()) list.push_back(oracle::MakeToken(oracle::TokenKind::Punct, ",", false));
+    Append(list, column);
+    list[list.size() - column.size()].spaceBefore = true;
+  }
+  tokens.erase(tokens.begin() + 1, tokens.begin() + static_cast<std::ptrdiff_t>(from));
+  tokens.insert(tokens.begin() + 1, list.begin(), list.end());
 }
 
 }  // namespace
@@ -239,10 +343,15 @@ bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
     }
   }
 
+  const std::size_t listStart = tokens.size() > 1 && oracle::IsWord(tokens[1], "distinct") ? 2 : 1;
+  if (FindTopLevel(tokens, "from") == tokens.size()) return false;
+  if (listStart == 1 && FindTopLevel(tokens, "group", "by") == tokens.size()) {
+    CutItemsOnClient(tokens, lookup.items);
+  }
+
   // The keys in front of the select list (after DISTINCT), the order
   // values after it.
   const std::size_t from = FindTopLevel(tokens, "from");
-  if (from == tokens.size()) return false;
   oracle::Tokens after;
   for (const oracle::Tokens& value : orderValues) {
     if (value.empty()) return false;
@@ -255,7 +364,6 @@ bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
     front.push_back(MakeToken(TokenKind::Identifier, column, true));
     front.push_back(MakeToken(TokenKind::Punct, ",", false));
   }
-  const std::size_t listStart = tokens.size() > 1 && oracle::IsWord(tokens[1], "distinct") ? 2 : 1;
   tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(listStart), front.begin(), front.end());
 
   tokens.push_back(MakeToken(TokenKind::Identifier, "order", true));
@@ -313,6 +421,7 @@ struct LookupStreams::Stream {
   std::string pendingKey;
   HeldRow pending;
   std::string pendingSelect;  // its select list, packed
+  std::vector<SqlValue> selected;  // the columns its items are made of, as read
   // The largest key read so far.
   bool readAny = false;
   std::string lastKey;
@@ -386,13 +495,18 @@ struct LookupStreams::Stream {
       pendingKey = lastKey;
       pendingSelect.clear();
       pending.extra.clear();
-      pending.unrepresentable = false;
+      pending.unsure = false;
       const int selectEnd = columns - plan.orderValues;
+      selected.clear();
       for (int i = 1; i < columns; ++i) {
         const SqlValue value = rows->Column(i);
-        pending.unrepresentable = pending.unrepresentable || value.unrepresentable;
+        pending.unsure = pending.unsure || value.unrepresentable;
         if (i >= plan.keys && i < selectEnd) {
-          PackValue(pendingSelect, value);
+          if (plan.items.empty()) {
+            PackValue(pendingSelect, value);
+          } else {
+            selected.push_back(value);  // read once, however many items it makes
+          }
           continue;
         }
         HeldValue& held = pending.extra.emplace_back();
@@ -401,6 +515,11 @@ struct LookupStreams::Stream {
         held.real = value.real;
         held.text.assign(value.text);
         held.unrepresentable = value.unrepresentable;
+      }
+      for (const StreamItem& item : plan.items) {
+        SqlValue value = selected[static_cast<std::size_t>(item.column)];
+        if (item.start > 0 && !Cut(value, item.start, item.length)) pending.unsure = true;
+        PackValue(pendingSelect, value);
       }
       havePending = true;
       return true;
@@ -411,8 +530,21 @@ struct LookupStreams::Stream {
   // first rows are read.
   bool TakeColumns() {
     columns = rows->ColumnCount();
-    if (columns < plan.keys + plan.orderValues) return Break();
-    return true;
+    return ColumnsFit() || Break();
+  }
+
+  // The stream's rows have the keys, the order values and every column its
+  // items are made of.
+  bool ColumnsFit() const {
+    const int made = columns - plan.keys - plan.orderValues;
+    return made >= 0 && std::all_of(plan.items.begin(), plan.items.end(), [made](const StreamItem& item) {
+             return item.column >= 0 && item.column < made;
+           });
+  }
+
+  // The columns of the lookup's answer.
+  int AnswerColumns() const {
+    return plan.items.empty() ? columns - plan.keys - plan.orderValues : static_cast<int>(plan.items.size());
   }
 
   bool Break() {
@@ -542,7 +674,7 @@ struct LookupStreams::Stream {
   // make the stream's answer for the key uncertain.
   void CheckGroup(KeyGroup& group) const {
     for (const HeldRow& row : group.rows) {
-      if (row.unrepresentable) group.unsure = true;
+      if (row.unsure) group.unsure = true;
     }
     if (plan.orderValues <= 0) return;
     const std::size_t orderFrom = static_cast<std::size_t>(plan.keys - 1);
@@ -705,7 +837,7 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
     }
     stream->columns = stream->rows->ColumnCount();
     stream->state = Stream::State::Open;
-    if (stream->columns < plan.keys + plan.orderValues) {
+    if (!stream->ColumnsFit()) {
       stream->Break();
       return nullptr;
     }
@@ -715,7 +847,7 @@ std::unique_ptr<SqlRows> LookupStreams::Answer(SqlBackend& backend, std::string_
 
   // The rows of the key whose further keys are the inputs', without the
   // keys and the order values.
-  const int selectColumns = stream->columns - plan.keys - plan.orderValues;
+  const int selectColumns = stream->AnswerColumns();
   if (!group->all) group->all = std::make_shared<KeyAnswer>();
   group->all->columns = selectColumns;
   if (plan.keys == 1) return std::make_unique<AnswerRows>(group->all);

@@ -23,13 +23,25 @@
 
 namespace zx {
 
+// An item of a lookup's select list as its stream gives it: a column of
+// the stream's rows (counted after the keys), whole, or cut from it as
+// SubStr(column, start, length) with literal start and length of at least
+// 1 cuts it (the stream sends such a column once, however many items are
+// cut from it, and the database computes none of them).
+struct StreamItem {
+  int column = 0;
+  int start = 0;  // 0: the whole value
+  int length = 0;
+};
+
 // A lookup and its stream, as the caller describes them.
 //
 // The lookup's inputs, in placeholder order, are its keys, each compared
 // with `=` in its statement: the first a text, the cursor's first column;
 // any further ones integers. The stream's select list is: the keys (as
-// columns), then the lookup's select list, then the values its ORDER BY
-// sorts by (`orderValues` of them). Its rows are ordered by the first key,
+// columns), then the lookup's select list (or, with `items`, the columns
+// its items are made of), then the values its ORDER BY sorts by
+// (`orderValues` of them). Its rows are ordered by the first key,
 // in the backend's order for streams (byte order wherever an ASCII key is
 // compared, SqlBackend::QueryStream), then by the lookup's own order, and
 // it holds every row the lookup gives for any key of the cursor's rows,
@@ -42,6 +54,7 @@ struct StreamedLookup {
   std::string stream;          // the stream's statement
   int keys = 1;                // inputs of the lookup, columns of the stream
   int orderValues = 0;         // at the end of the stream's select list
+  std::vector<StreamItem> items;  // empty: one column per item, as they are
 };
 
 // Makes the stream of a lookup from its statement: each key comparison
@@ -50,7 +63,10 @@ struct StreamedLookup {
 // (e.g. "{} is not null"), the others by "column is not null"; the key
 // columns go in front of the select list and the values of its ORDER BY
 // after it; the rows are ordered by the first key, then in the statement's
-// own order. False when the statement is not of that form.
+// own order. An item SubStr(column, start, length) with literal start and
+// length of at least 1 becomes the column, cut from it as the stream's rows
+// are read (`items`), except under DISTINCT or GROUP BY, whose rows the
+// items themselves make. False when the statement is not of that form.
 bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
                       StreamedLookup& lookup);
 
@@ -67,6 +83,7 @@ class LookupStreams {
     std::string backendStream;
     int keys = 1;
     int orderValues = 0;
+    std::vector<StreamItem> items;
     bool bindsInputs = true;  // the stream binds the cursor's inputs (else none)
   };
   // `shared`, when given, holds the streams of the session's other cursors:

@@ -528,6 +528,7 @@ int32_t SqlCursor::Open(SqlSession& session, std::string_view statementText,
       added.statement = session.ParseEntry(lookup.statement).first;
       added.keys = lookup.keys;
       added.orderValues = lookup.orderValues;
+      added.items = lookup.items;
       const SqlSession::ParsedText& stream = session.Parse(lookup.stream);
       // A stream binds the cursor's inputs, or none (it covers more rows).
       if (stream.error == sqlcode::kOk && (stream.inputs == cursorInputs.size() || stream.inputs == 0)) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "support/odbc_fixture.h"
 #include "support/pg_fixture.h"
@@ -68,8 +69,17 @@ std::string Site() {
     sql += Rows("Zdx301Awb", "AwbAsw, AwbBkl", "'" + number + "', '" + (i % 2 ? "A" : "Z") + "'");
     if (i % 3 == 0) sql += Rows("Zdx301Awb", "AwbAsw, AwbBkl", "'" + number + "', NULL");
     if (i % 4 != 0) {
-      sql += Rows("O2002TSW", "TswIdn, TswW01, TswW02, TswF01",
-                  "'" + number + "', " + std::to_string(i) + ", '+" + std::to_string(i) + "', 'F'");
+      // Balances whose sign and value the streams cut as the statement
+      // does: a sign alone, more digits than the value takes, a blank at
+      // the end (which the statement cuts), a value without a sign.
+      std::string w02 = "'+" + std::to_string(i) + "'";
+      std::string w03 = "NULL";
+      if (i == 101) w02 = "'-'";
+      if (i == 102) w02 = "'+1234567890123'";
+      if (i == 103) w02 = "'+7 '";
+      if (i == 105) w03 = "'7'";
+      sql += Rows("O2002TSW", "TswIdn, TswW01, TswW02, TswW03, TswF01",
+                  "'" + number + "', " + std::to_string(i) + ", " + w02 + ", " + w03 + ", 'F'");
     }
   }
   // In the cursor twice: a second badge row of the same number.
@@ -146,6 +156,39 @@ TEST(LookupStreams, EveryWriterGetsWhatTheStatementsGive) {
   const PgOdbcDatabase odbc(Site());
   ZX_REQUIRE_DB(odbc);
   ExpectStreamsAnswerAsStatements([&odbc](SqlSession& s) { return odbc.Connect(s); }, "server through ODBC");
+}
+
+// A stream sends a column once for the items SubStr(column, start, length)
+// cut from it, and cuts them as it reads; an item of any other form, and
+// every item under DISTINCT, stays with the database.
+TEST(LookupStreams, SubstringsCutFromTheirColumn) {
+  struct Case {
+    std::string_view statement;
+    std::string_view stream;
+    std::vector<std::array<int, 3>> items;  // column, start, length
+  };
+  const Case cases[] = {
+      {"select TswW01 ,substr(TswW02,1,1) ,SubStr(TswW02,2,9) ,substr(TswW03, 0, 2) ,substr(tsww02,3,1) "
+       "from O2002TSW where TswIdn=:b0",
+       "select TswIdn, TswW01, TswW02, substr(TswW03, 0, 2) from O2002TSW where TswIdn is not null "
+       "order by TswIdn",
+       {{0, 0, 0}, {1, 1, 1}, {1, 2, 9}, {2, 0, 0}, {1, 3, 1}}},
+      {"select distinct substr(TswW02,1,1) from O2002TSW where TswIdn=:b0",
+       "select distinct TswIdn, substr(TswW02,1,1) from O2002TSW where TswIdn is not null order by TswIdn",
+       {}},
+      {"select substr(sysdate,1,4) ,substr(TswW02,1,TswW03) from O2002TSW where TswIdn=:b0",
+       "select TswIdn, substr(sysdate,1,4) ,substr(TswW02,1,TswW03) from O2002TSW where TswIdn is not "
+       "null order by TswIdn",
+       {}},
+  };
+  for (const Case& c : cases) {
+    StreamedLookup lookup;
+    ASSERT_TRUE(MakeLookupStream(c.statement, "{} is not null", lookup)) << c.statement;
+    EXPECT_EQ(lookup.stream, c.stream);
+    std::vector<std::array<int, 3>> items;
+    for (const StreamItem& item : lookup.items) items.push_back({item.column, item.start, item.length});
+    EXPECT_EQ(items, c.items) << c.statement;
+  }
 }
 
 // Two cursors of one session over different badges (licence 1, licence 2:
