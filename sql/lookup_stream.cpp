@@ -147,15 +147,16 @@ struct HeldRow {
 
 // SubStr(value, start, length) for start and length of at least 1, as the
 // statement gives it: the characters from `start` on (a character is a
-// byte of Windows-1252), NULL where none is left. False where the stream
-// cannot say it for certain: a number (the database writes its text), a
-// text the program cannot hold, and one that ends in a blank (a database
-// may cut a fixed-width column without the blanks it pads it with).
+// byte of Windows-1252) of the text as the database's functions take it (a
+// padded one without its blanks at the end), NULL where none is left.
+// False where the stream cannot say it for certain: a number (the database
+// writes its text) and a text the program cannot hold.
 bool Cut(SqlValue& value, int start, int length) {
   if (value.kind == SqlValue::Kind::Null) return true;
-  if (value.kind != SqlValue::Kind::Text || value.unrepresentable ||
-      (!value.text.empty() && value.text.back() == ' ')) {
-    return false;
+  if (value.kind != SqlValue::Kind::Text || value.unrepresentable) return false;
+  if (value.padded) {
+    while (!value.text.empty() && value.text.back() == ' ') value.text.remove_suffix(1);
+    value.padded = false;
   }
   const auto first = static_cast<std::size_t>(start - 1);
   if (first >= value.text.size()) {

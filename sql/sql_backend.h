@@ -83,6 +83,9 @@ struct SqlValue {
   // database holds it in another encoding): `text` then shows it in a
   // printable form, each such character as <U+XXXX> (an invalid byte <xHH>).
   bool unrepresentable = false;
+  // A fixed-width text as the database pads it with blanks, which its
+  // functions take without them (PostgreSQL's character(n)).
+  bool padded = false;
 };
 
 // An input host variable's value, as the statement binds it. The session

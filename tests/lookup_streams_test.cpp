@@ -70,14 +70,14 @@ std::string Site() {
     if (i % 3 == 0) sql += Rows("Zdx301Awb", "AwbAsw, AwbBkl", "'" + number + "', NULL");
     if (i % 4 != 0) {
       // Balances whose sign and value the streams cut as the statement
-      // does: a sign alone, more digits than the value takes, a blank at
-      // the end (which the statement cuts), a value without a sign.
+      // does: a sign alone, more digits than the value takes, blanks at
+      // the end, a value without a sign.
       std::string w02 = "'+" + std::to_string(i) + "'";
       std::string w03 = "NULL";
       if (i == 101) w02 = "'-'";
       if (i == 102) w02 = "'+1234567890123'";
       if (i == 103) w02 = "'+7 '";
-      if (i == 105) w03 = "'7'";
+      if (i == 105) w03 = "'7 '";
       sql += Rows("O2002TSW", "TswIdn, TswW01, TswW02, TswW03, TswF01",
                   "'" + number + "', " + std::to_string(i) + ", " + w02 + ", " + w03 + ", 'F'");
     }
@@ -117,6 +117,10 @@ std::string Site() {
 // A number column holding text, which only the embedded database keeps.
 const std::string kTextInNumberColumn = Rows("O2002TSW", "TswIdn, TswW01, TswW02", "'131', 'x1', '+1'");
 
+// Balances in a fixed-width column, which the server pads with blanks and
+// its functions take without them.
+const std::string kPaddedBalances = "ALTER TABLE O2002TSW ALTER COLUMN TswW02 TYPE character(16);\n";
+
 void ExpectStreamsAnswerAsStatements(const std::function<int32_t(SqlSession&)>& connect,
                                      const char* what) {
   for (const DnlFunction& function : DnlFunctions()) {
@@ -148,12 +152,12 @@ TEST(LookupStreams, EveryWriterGetsWhatTheStatementsGive) {
   ExpectStreamsAnswerAsStatements([&lite](SqlSession& s) { return lite.Connect(s); },
                                   "embedded database");
 
-  PgDatabase pg(Site());
+  PgDatabase pg(Site() + kPaddedBalances);
   ZX_REQUIRE_PG(pg);
   ExpectStreamsAnswerAsStatements([&pg](SqlSession& s) { return pg.Connect(s); }, "server");
 
   // Through psqlODBC, whose streams' keys sort in the server's order too.
-  const PgOdbcDatabase odbc(Site());
+  const PgOdbcDatabase odbc(Site() + kPaddedBalances);
   ZX_REQUIRE_DB(odbc);
   ExpectStreamsAnswerAsStatements([&odbc](SqlSession& s) { return odbc.Connect(s); }, "server through ODBC");
 }

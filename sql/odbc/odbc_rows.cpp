@@ -204,6 +204,7 @@ SqlValue OdbcRows::Column(int i) const {
   }
   value.unrepresentable = !Decode(column.form, bytes, held) || cut;
   value.text = held;
+  value.padded = column.padded;
   return value;
 }
 

@@ -219,7 +219,11 @@ int32_t Session::Describe(Prepared& prepared) {
                                        &type, &size, &digits, &nullable))) {
       return Failure(SQL_HANDLE_STMT, stmt);
     }
-    prepared.columns.push_back(BindingOf(type, size, textForm_, WholeValues()));
+    BoundColumn& column = prepared.columns.emplace_back(BindingOf(type, size, textForm_, WholeValues()));
+    // PostgreSQL's character(n), which its functions take without the
+    // blanks it pads it with (Oracle's CHAR keeps them; MariaDB's driver
+    // gives a CHAR without them).
+    column.padded = engine_ == Engine::kPostgres && (type == SQL_CHAR || type == SQL_WCHAR);
   }
   prepared.described = true;
   return sqlcode::kOk;

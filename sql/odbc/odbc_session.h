@@ -57,6 +57,7 @@ struct BoundColumn {
   TextForm form = TextForm::kWide;
   // A value may be longer than the element (read on its own, OdbcRows).
   bool mayBeLonger = false;
+  bool padded = false;  // SqlValue::padded
   SQLLEN width = 0;  // bytes per element
   std::vector<char> buffer;
   std::vector<SQLLEN> indicators;

@@ -23,6 +23,7 @@ constexpr Oid kOidOid = 26;
 constexpr Oid kFloat4Oid = 700;
 constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
+constexpr Oid kBpcharOid = 1042;  // character(n)
 
 }  // namespace
 
@@ -112,7 +113,11 @@ void PgRows::Begin() {
   if (!session_ || session_->ConvertsText()) converted_.resize(static_cast<std::size_t>(columns_));
   lastBatch_ = !slot_ || PQntuples(batch_.get()) < kPostgresFetchBlock;
   kinds_.reserve(static_cast<std::size_t>(columns_));
-  for (int i = 0; i < columns_; ++i) kinds_.push_back(KindOf(PQftype(batch_.get(), i)));
+  padded_.reserve(static_cast<std::size_t>(columns_));
+  for (int i = 0; i < columns_; ++i) {
+    kinds_.push_back(KindOf(PQftype(batch_.get(), i)));
+    padded_.push_back(PQftype(batch_.get(), i) == kBpcharOid);
+  }
   SendNextFetch();
 }
 
@@ -207,7 +212,9 @@ int32_t PgRows::Next() {
 SqlValue PgRows::Column(int i) const {
   if (!batch_ || row_ < 0 || i < 0 || i >= columns_) return SqlValue{};
   const auto at = static_cast<std::size_t>(i);
-  return DecodePgValue(batch_.get(), row_, i, kinds_[at], converted_.empty() ? nullptr : &converted_[at]);
+  SqlValue value = DecodePgValue(batch_.get(), row_, i, kinds_[at], converted_.empty() ? nullptr : &converted_[at]);
+  value.padded = padded_[at] && value.kind == SqlValue::Kind::Text;
+  return value;
 }
 
 SqlValue::Kind PgRows::KindOf(Oid type) {

@@ -72,6 +72,7 @@ class PgRows final : public SqlRows {
   int32_t failed_ = sqlcode::kOk;
   std::string failedMessage_;  // the server's words for failed_
   std::vector<SqlValue::Kind> kinds_;
+  std::vector<bool> padded_;  // character(n): SqlValue::padded
   // Per column, the current row's text in Windows-1252 where it was not
   // ASCII; none when the server's text is not converted.
   mutable std::vector<std::string> converted_;
