@@ -59,6 +59,8 @@ CREATE TABLE zdx301asw (
   aswsta bigint
 ) ENGINE=InnoDB DEFAULT CHARSET=latin1 COLLATE=latin1_nopad_bin;
 CREATE INDEX zdx301asw_aswnum ON zdx301asw (aswnum);
+-- The badges of a terminal's assignments (zdx115tfz: licence and client).
+CREATE INDEX zdx301asw_aswliz ON zdx301asw (aswliz, aswmnd);
 
 -- Badge use: the location of a badge.
 CREATE TABLE zdx113awv (

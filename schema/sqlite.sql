@@ -55,6 +55,8 @@ CREATE TABLE Zdx301Asw (
   AswSta INTEGER
 );
 CREATE INDEX Zdx301Asw_AswNum ON Zdx301Asw (AswNum);
+-- The badges of a terminal's assignments (Zdx115Tfz: licence and client).
+CREATE INDEX Zdx301Asw_AswLiz ON Zdx301Asw (AswLiz, AswMnd);
 
 -- Badge use: the location of a badge.
 CREATE TABLE Zdx113Awv (
