@@ -202,6 +202,22 @@ void Append(oracle::Tokens& to, const oracle::Tokens& tokens) {
   to.insert(to.end(), tokens.begin(), tokens.end());
 }
 
+// The items of tokens [begin, end) that commas outside parentheses part.
+std::vector<oracle::Tokens> SplitAtCommas(const oracle::Tokens& tokens, std::size_t begin, std::size_t end) {
+  std::vector<oracle::Tokens> items(1);
+  int depth = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (oracle::IsPunct(tokens[i], "(")) ++depth;
+    if (oracle::IsPunct(tokens[i], ")")) --depth;
+    if (depth == 0 && oracle::IsPunct(tokens[i], ",")) {
+      items.emplace_back();
+    } else {
+      items.back().push_back(tokens[i]);
+    }
+  }
+  return items;
+}
+
 // Whether a select item is SubStr(column, start, length) of a plain column
 // with integer literals start and length of at least 1; `column` its name.
 bool CutItem(const oracle::Tokens& item, std::string& column, int& start, int& length) {
@@ -232,17 +248,7 @@ bool CutItem(const oracle::Tokens& item, std::string& column, int& start, int& l
 void CutItemsOnClient(oracle::Tokens& tokens, std::vector<StreamItem>& items) {
   items.clear();
   const std::size_t from = FindTopLevel(tokens, "from");
-  std::vector<oracle::Tokens> listed(1);
-  int depth = 0;
-  for (std::size_t i = 1; i < from; ++i) {
-    if (oracle::IsPunct(tokens[i], "(")) ++depth;
-    if (oracle::IsPunct(tokens[i], ")")) --depth;
-    if (depth == 0 && oracle::IsPunct(tokens[i], ",")) {
-      listed.emplace_back();
-    } else {
-      listed.back().push_back(tokens[i]);
-    }
-  }
+  std::vector<oracle::Tokens> listed = SplitAtCommas(tokens, 1, from);
   if (std::any_of(listed.begin(), listed.end(), [](const oracle::Tokens& item) { return item.empty(); })) return;
   std::vector<oracle::Tokens> columns;
   std::vector<std::string> cutColumns;  // the columns' names, for those cut from
@@ -328,19 +334,13 @@ bool MakeLookupStream(std::string_view statement, std::string_view firstKey,
                           tokens.end());
   tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(orderBy), tokens.end());
   std::vector<oracle::Tokens> orderValues;
-  int depth = 0;
-  if (!ownOrder.empty()) orderValues.emplace_back();
-  for (const oracle::Token& token : ownOrder) {
-    if (oracle::IsPunct(token, "(")) ++depth;
-    if (oracle::IsPunct(token, ")")) --depth;
-    if (depth == 0 && oracle::IsPunct(token, ",")) {
-      orderValues.emplace_back();
-    } else if (depth == 0 && (oracle::IsWord(token, "asc") || oracle::IsWord(token, "desc") ||
-                              oracle::IsWord(token, "nulls") || oracle::IsWord(token, "first") ||
-                              oracle::IsWord(token, "last"))) {
-      continue;
-    } else {
-      orderValues.back().push_back(token);
+  if (!ownOrder.empty()) orderValues = SplitAtCommas(ownOrder, 0, ownOrder.size());
+  for (oracle::Tokens& value : orderValues) {
+    // Without its direction and NULL placement, which follow it.
+    while (!value.empty() && (oracle::IsWord(value.back(), "asc") || oracle::IsWord(value.back(), "desc") ||
+                              oracle::IsWord(value.back(), "nulls") || oracle::IsWord(value.back(), "first") ||
+                              oracle::IsWord(value.back(), "last"))) {
+      value.pop_back();
     }
   }
 
