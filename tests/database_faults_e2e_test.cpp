@@ -326,27 +326,6 @@ TEST(PgServerFaults, StreamsStayInTheRunsSessionWhereNoMoreConnectionsAreTaken) 
 // ---- a server that stops answering ----
 
 
-// An environment variable set for the runs a test starts, and taken back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PgServerSilent, ServerThatNeverAnswersTheConnectionEndsTheRunAfterTheDefaultWait) {
   // No connect_timeout anywhere: the service, the URI and PGCONNECT_TIMEOUT

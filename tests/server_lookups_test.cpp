@@ -18,6 +18,7 @@
 #include "sql/postgres/postgres_backend.h"
 #include "sql/session.h"
 #include "sql/sql_backend.h"
+#include "tests/support/e2e.h"
 #include "tests/support/pg_fixture.h"
 #include "tests/support/sqlite_fixture.h"
 #include "tests/support/writer_fixture.h"
@@ -124,6 +125,35 @@ TEST(ServerLookups, ServerAnswersEqualTheLookupsOwnRuns) {
 // rest none. The value codes are run ahead only for the badges and fields that
 // have a text: the records are those of the embedded database, in a few
 // round trips.
+// Streams the server expects to be short stay in the run's own session:
+// connecting sessions beside it would cost more than they gain. Set, the
+// environment names how many there may be whatever the streams' length.
+// The files and messages are the same either way.
+TEST(ServerLookups, ShortStreamsStayInTheRunsSession) {
+  PgDatabase pg(Site());
+  ZX_REQUIRE_PG(pg);
+  const char* settings[] = {"", "0", "4"};  // unset: by the streams' length
+  int64_t roundTrips[3] = {0, 0, 0};
+  WriterRun runs[3];
+  for (int k = 0; k < 3; ++k) {
+    const ScopedEnv setting("ZEPRINK_PG_STREAM_SESSIONS", settings[k]);
+    SqlSession session;
+    ASSERT_EQ(pg.Connect(session), 0);
+    StringSink sink;
+    runs[k] = RunWriter(CreateMgDnl17P, session, ReadTestTerminal(session, "T1"), sink, true);
+    roundTrips[k] = session.Counters().roundTrips;
+  }
+  for (int k = 1; k < 3; ++k) {
+    EXPECT_EQ(runs[k].dnl, runs[0].dnl) << settings[k];
+    EXPECT_EQ(runs[k].out, runs[0].out) << settings[k];
+  }
+  EXPECT_FALSE(runs[0].dnl.empty());
+  // Unset: the plan's estimate asked, and no session beside the run's
+  // (connecting one takes six round trips).
+  EXPECT_LE(roundTrips[0], roundTrips[1] + 1);
+  EXPECT_GE(roundTrips[2], roundTrips[1] + 6);
+}
+
 TEST(ServerLookups, ValueCodesOnlyForTheBadgesTextsThatExist) {
   std::string rows =
       "INSERT INTO Zdx1140Trm (TrmNam, TrmMod, TrmSal, TrmSpr, TrmMnd, TrmLiz) VALUES ('T1', '7744-010', 'S1', 1, 1, 1);\n"

@@ -64,17 +64,7 @@ constexpr int kDefaultConnectTimeoutSeconds = 10;
 constexpr int kDefaultAnswerTimeoutSeconds = 600;
 
 int AnswerTimeoutMs() {
-  int seconds = kDefaultAnswerTimeoutSeconds;
-  if (const char* text = std::getenv("ZEPRINK_PG_TIMEOUT"); text != nullptr && *text != '\0') {
-    const std::string_view value(text);
-    int given = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), given);
-    if (error == std::errc() && end == value.data() + value.size() && given >= 0 &&
-        given <= 24 * 3600) {
-      seconds = given;
-    }
-  }
-  return seconds * 1000;
+  return EnvironmentNumber("ZEPRINK_PG_TIMEOUT", 24 * 3600).value_or(kDefaultAnswerTimeoutSeconds) * 1000;
 }
 
 // libpq's connect_timeout of the resolved options (at least 2 seconds, as
@@ -309,6 +299,18 @@ int32_t OpenPostgresChangeProbe(const PostgresLogin& login, std::unique_ptr<Chan
   }
   probe = std::make_unique<PostgresChangeProbe>(std::move(conn));
   return sqlcode::kOk;
+}
+
+std::optional<int> EnvironmentNumber(const char* name, int most) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::string_view value(text);
+  int given = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), given);
+  if (error != std::errc() || end != value.data() + value.size() || given < 0 || given > most) {
+    return std::nullopt;
+  }
+  return given;
 }
 
 int32_t ConnectSession(const PostgresLogin& login, std::string_view snapshot,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ struct PostgresLogin {
 // `snapshot` names when it is not empty.
 int32_t ConnectSession(const PostgresLogin& login, std::string_view snapshot,
                        std::shared_ptr<Session>& session, std::string& message);
+
+// A whole number from 0 to `most` that the environment variable `name`
+// holds; nothing where it is unset, empty or anything else.
+std::optional<int> EnvironmentNumber(const char* name, int most);
 
 // A probe of the server's committed changes (sql_backend.h ChangeProbe) on
 // a connection of its own, without a transaction of its own: each read is

@@ -5,11 +5,14 @@
 #include "sql/postgres/postgres_backend.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,7 +30,9 @@ namespace {
 class PostgresBackend final : public SqlBackend {
  public:
   PostgresBackend(std::shared_ptr<Session> session, std::optional<PostgresLogin> login)
-      : session_(std::move(session)), login_(std::move(login)) {}
+      : session_(std::move(session)), login_(std::move(login)), besideLimit_(StreamSessionsSetting()) {
+    if (besideLimit_ && *besideLimit_ == 0) noBesides_ = true;
+  }
 
   using SqlBackend::Query;
   int32_t Query(std::string_view oracleText, std::span<const SqlBind> inputs,
@@ -55,17 +60,33 @@ class PostgresBackend final : public SqlBackend {
   int32_t StartStream(std::string_view oracleText, std::span<const SqlBind> inputs,
                       std::unique_ptr<SqlRows>& rows) override {
     rows.reset();
+    if (expected_ > 0) {
+      // The first stream of the session tells whether the streams are long
+      // enough to pay for sessions beside it (ZEPRINK_PG_STREAM_SESSIONS
+      // unset): connecting one costs the server and the program more than
+      // computing a short stream beside the cursor gains.
+      if (!besideLimit_ && !besidesWeighed_) {
+        besidesWeighed_ = true;
+        if (!LongStream(oracleText, inputs)) noBesides_ = true;
+      }
+      ConnectBesides(std::exchange(expected_, 0));
+    }
     std::shared_ptr<Session> beside = StreamSession();
     return beside ? RunBeside(beside, oracleText, inputs, rows, true) : sqlcode::kOk;
   }
 
-  // The sessions beside this one that the streams will need, connected at
-  // once, each in a thread of its own (connecting one takes the server and
-  // the program some 20 ms); StreamSession hands them out.
-  void ExpectStreams(std::size_t count) override {
+  // The streams that StartStream is about to be asked for: the sessions
+  // beside this one that they need are connected with the first.
+  void ExpectStreams(std::size_t count) override { expected_ = count; }
+
+  // The sessions beside this one that `count` streams will need, connected
+  // at once, each in a thread of its own (connecting one takes the server
+  // and the program some 20 ms); StreamSession hands them out.
+  void ConnectBesides(std::size_t count) {
     if (!login_ || noBesides_ || session_->Broken()) return;
     const auto idle = static_cast<std::size_t>(std::count_if(besides_.begin(), besides_.end(), Idle));
-    const std::size_t room = kPostgresStreamSessions - std::min(besides_.size(), kPostgresStreamSessions);
+    const std::size_t limit = BesideLimit();
+    const std::size_t room = limit - std::min(besides_.size(), limit);
     const std::size_t wanted = std::min(count - std::min(idle, count), room);
     if (wanted < 2) return;  // one alone is connected when it is needed
     if (snapshot_.empty() && ExportSnapshot(snapshot_) != sqlcode::kOk) {
@@ -258,7 +279,7 @@ class PostgresBackend final : public SqlBackend {
     const auto idle = std::find_if(besides_.begin(), besides_.end(), Idle);
     Beside* found = idle != besides_.end() ? &*idle : nullptr;
     if (found == nullptr) {
-      if (besides_.size() >= kPostgresStreamSessions) return nullptr;
+      if (besides_.size() >= BesideLimit()) return nullptr;
       std::shared_ptr<Session> opened;
       std::string message;
       if ((snapshot_.empty() && ExportSnapshot(snapshot_) != sqlcode::kOk) ||
@@ -285,8 +306,37 @@ class PostgresBackend final : public SqlBackend {
   // No rows object holds it (its stream was read to the end).
   static bool Idle(const Beside& beside) { return beside.session.use_count() == 1 && !beside.session->Broken(); }
 
+  // Sessions beside this one at most.
+  std::size_t BesideLimit() const { return besideLimit_ ? *besideLimit_ : kPostgresStreamSessions; }
+
+  // Whether the server expects the stream of this text to have at least
+  // kPostgresLongStreamRows rows (its plan's estimate; a stream that binds
+  // inputs, or one the server cannot plan, counts as long).
+  bool LongStream(std::string_view oracleText, std::span<const SqlBind> inputs) {
+    if (!inputs.empty() || session_->Broken()) return true;
+    const Statement* statement = FindStatement(*session_, oracleText, true);
+    if (statement == nullptr) return true;
+    std::vector<Command> commands;
+    commands.push_back(Prepare(session_->NextName("zx_e"), "EXPLAIN (FORMAT JSON) " + statement->text));
+    commands.push_back(Execute(commands.front().name));
+    if (session_->Run(commands) != sqlcode::kOk || PQntuples(commands.back().result.get()) != 1) return true;
+    const std::string_view plan = PQgetvalue(commands.back().result.get(), 0, 0);
+    constexpr std::string_view kRows = "\"Plan Rows\": ";
+    const std::size_t at = plan.find(kRows);
+    if (at == std::string_view::npos) return true;
+    double rows = 0;
+    const char* begin = plan.data() + at + kRows.size();
+    const auto [end, error] = std::from_chars(begin, plan.data() + plan.size(), rows);
+    return error != std::errc() || end == begin || rows >= kPostgresLongStreamRows;
+  }
+
   std::shared_ptr<Session> session_;
   std::optional<PostgresLogin> login_;
+  // ZEPRINK_PG_STREAM_SESSIONS, when set: the sessions beside this one at
+  // most; unset, as the first stream's length says (LongStream).
+  std::optional<std::size_t> besideLimit_;
+  bool besidesWeighed_ = false;
+  std::size_t expected_ = 0;  // streams StartStream is about to be asked for
   std::string schema_;
   std::string snapshot_;  // this session's, as the sessions beside it import it
   std::vector<Beside> besides_;
@@ -296,6 +346,12 @@ class PostgresBackend final : public SqlBackend {
 
 }  // namespace
 }  // namespace pg
+
+std::optional<std::size_t> StreamSessionsSetting() {
+  const std::optional<int> given = pg::EnvironmentNumber("ZEPRINK_PG_STREAM_SESSIONS", 1000);
+  if (!given) return std::nullopt;
+  return std::min(static_cast<std::size_t>(*given), kPostgresStreamSessions);
+}
 
 int32_t OpenPostgresBackend(const ConnectionSettings& settings, std::unique_ptr<SqlBackend>& backend,
                             std::string& message, std::string_view snapshot) {

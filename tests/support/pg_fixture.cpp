@@ -19,6 +19,15 @@ namespace {
 using Conn = pg::ConnPtr;
 using Result = pg::ResultPtr;
 
+// The tests' databases are small: left to itself a run would keep every
+// stream in its own session. The runs of the tests (also the program's,
+// which inherit this) read them on sessions beside it, as a site's long
+// runs do, unless a test sets otherwise.
+const bool kStreamSessionsBeside = [] {
+  setenv("ZEPRINK_PG_STREAM_SESSIONS", "4", 0);
+  return true;
+}();
+
 std::string EnvOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
