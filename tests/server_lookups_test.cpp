@@ -119,12 +119,6 @@ TEST(ServerLookups, ServerAnswersEqualTheLookupsOwnRuns) {
   EXPECT_NE(run.out.find("Saldo Ermitteln. Pnr: P7 SQLCode:-1422\n"), std::string::npos);
 }
 
-// A terminal of model 7744-010 shows each badge's own display texts with
-// their value codes. 1,300 badges: a third have message set B1 (fields 1, 3
-// and 8; field 3 has no value-code row), a third B2 (fields 2 and 5), the
-// rest none. The value codes are run ahead only for the badges and fields that
-// have a text: the records are those of the embedded database, in a few
-// round trips.
 // Streams the server expects to be short stay in the run's own session:
 // connecting sessions beside it would cost more than they gain. Set, the
 // environment names how many there may be whatever the streams' length.
@@ -154,6 +148,12 @@ TEST(ServerLookups, ShortStreamsStayInTheRunsSession) {
   EXPECT_GE(roundTrips[2], roundTrips[1] + 6);
 }
 
+// A terminal of model 7744-010 shows each badge's own display texts with
+// their value codes. 1,300 badges: a third have message set B1 (fields 1, 3
+// and 8; field 3 has no value-code row), a third B2 (fields 2 and 5), the
+// rest none. The value codes are run ahead only for the badges and fields that
+// have a text: the records are those of the embedded database, in a few
+// round trips.
 TEST(ServerLookups, ValueCodesOnlyForTheBadgesTextsThatExist) {
   std::string rows =
       "INSERT INTO Zdx1140Trm (TrmNam, TrmMod, TrmSal, TrmSpr, TrmMnd, TrmLiz) VALUES ('T1', '7744-010', 'S1', 1, 1, 1);\n"

@@ -27,6 +27,14 @@ namespace zx {
 namespace pg {
 namespace {
 
+// ZEPRINK_PG_STREAM_SESSIONS: the most sessions beside a run's own,
+// whatever its streams' length; nothing where it is unset or not a number.
+std::optional<std::size_t> StreamSessionsSetting() {
+  const std::optional<int> given = EnvironmentNumber("ZEPRINK_PG_STREAM_SESSIONS", 1000);
+  if (!given) return std::nullopt;
+  return std::min(static_cast<std::size_t>(*given), kPostgresStreamSessions);
+}
+
 class PostgresBackend final : public SqlBackend {
  public:
   PostgresBackend(std::shared_ptr<Session> session, std::optional<PostgresLogin> login)
@@ -346,12 +354,6 @@ class PostgresBackend final : public SqlBackend {
 
 }  // namespace
 }  // namespace pg
-
-std::optional<std::size_t> StreamSessionsSetting() {
-  const std::optional<int> given = pg::EnvironmentNumber("ZEPRINK_PG_STREAM_SESSIONS", 1000);
-  if (!given) return std::nullopt;
-  return std::min(static_cast<std::size_t>(*given), kPostgresStreamSessions);
-}
 
 int32_t OpenPostgresBackend(const ConnectionSettings& settings, std::unique_ptr<SqlBackend>& backend,
                             std::string& message, std::string_view snapshot) {

@@ -22,7 +22,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,11 +47,9 @@ inline constexpr std::size_t kPostgresBlockBytes = std::size_t{2} << 20;
 // session starts is expected to have fewer than kPostgresLongStreamRows
 // rows (then the streams are cursors of the run's own session). The
 // environment variable ZEPRINK_PG_STREAM_SESSIONS, a number, sets the most
-// instead, whatever the streams' length (0: none); StreamSessionsSetting
-// reads it (nothing where it is unset or not a number).
+// instead, whatever the streams' length (0: none).
 inline constexpr std::size_t kPostgresStreamSessions = 4;
 inline constexpr double kPostgresLongStreamRows = 100000;
-std::optional<std::size_t> StreamSessionsSetting();
 
 // Opens the session. The settings' net service is a section of the libpq
 // service file or a "postgresql://" (or "postgres://") URI; an empty one
