@@ -26,14 +26,15 @@
 #include <string_view>
 
 #include "bench/bench_site.h"
-#include "sql/postgres/pg_handles.h"
 #include "sql/postgres/postgres_backend.h"
 #include "sql/sqlite/sqlite_handles.h"
+#include "tests/support/libpq_owners.h"
 
 namespace zx::bench {
 
-using PgConnPtr = pg::ConnPtr;
-using PgResultPtr = pg::ResultPtr;
+// The benchmark links libpq and calls it directly, as the tests do.
+using PgConnPtr = test::PqConn;
+using PgResultPtr = test::PqResult;
 
 struct PgServer {
   std::string service;

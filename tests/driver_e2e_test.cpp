@@ -2,6 +2,7 @@
 // errors, the DNL file modes and its atomic replacement.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,21 @@ TEST(DriverConnection, ServerRefusalsPrintTheCodeWithoutThePassword) {
     std::string password;
     std::string net8;
     int code;
+    // The client library the run loads (ZEPRINK_LIBPQ), where not libpq.
+    const char* library = nullptr;
+    const char* words = "";
   } cases[] = {
       {"wrong password", "wrong_pw", service, -1017},
       {"unknown service", TestServer().password, "zx_no_such_service", -12154},
       {"no server listening", TestServer().password, "postgresql://127.0.0.1:1/zeprink_test", -12541},
+      {"no client library", TestServer().password, service, -12560, "/nonexistent/libpq.so.5",
+       "the PostgreSQL client library cannot be loaded: /nonexistent/libpq.so.5"},
+      {"a library that is not libpq", TestServer().password, service, -12560, "libsqlite3.so.0",
+       "the PostgreSQL client library libsqlite3.so.0 lacks PQclear"},
   };
   for (const auto& c : cases) {
+    std::optional<ScopedEnv> library;
+    if (c.library != nullptr) library.emplace("ZEPRINK_LIBPQ", c.library);
     E2eResult r = RunZeprink({.rowsSql = kTwoBadges,
                               .args = {"IDSTAMM", "T1", "@DNL", "1"},
                               .oldDnl = "old",
@@ -161,6 +171,7 @@ TEST(DriverConnection, ServerRefusalsPrintTheCodeWithoutThePassword) {
     const std::string reason = "zeprink: Verbindung zur Datenbank \"" + c.net8 + "\" fehlgeschlagen: ";
     EXPECT_EQ(r.err.substr(0, reason.size()), reason) << c.what << ": " << r.err;
     EXPECT_GT(r.err.size(), reason.size() + 1) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.words), std::string::npos) << c.what << ": " << r.err;
   }
 }
 

@@ -4,7 +4,6 @@
 // snapshot.
 #include "sql/postgres/pg_connect.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -34,13 +33,13 @@ bool IsUri(std::string_view netService) {
 // libpq's words for the connection's last failure, without its line ends
 // (see OneLine; before the server's encoding is known, in UTF-8 as asked).
 std::string LibpqMessage(PGconn* conn, bool fromUtf8 = true) {
-  return OneLine(PQerrorMessage(conn), fromUtf8);
+  return OneLine(Libpq().PQerrorMessage(conn), fromUtf8);
 }
 
 // Waits until the connection attempt can go on; false after the timeout.
 bool WaitForSocket(PGconn* conn, PostgresPollingStatusType status, int timeoutSeconds) {
   pollfd fd{};
-  fd.fd = PQsocket(conn);
+  fd.fd = Libpq().PQsocket(conn);
   if (fd.fd < 0) return true;  // PQconnectPoll reports the failure
   fd.events = status == PGRES_POLLING_READING ? POLLIN : POLLOUT;
   const int timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : -1;
@@ -71,7 +70,7 @@ int AnswerTimeoutMs() {
 // libpq applies it); 0 for "0" (no limit, as libpq reads it); the default
 // above where none is set.
 int ConnectTimeout(PGconn* conn) {
-  PQconninfoOption* options = PQconninfo(conn);
+  PQconninfoOption* options = Libpq().PQconninfo(conn);
   int seconds = kDefaultConnectTimeoutSeconds;
   for (PQconninfoOption* option = options; option && option->keyword; ++option) {
     if (std::string_view(option->keyword) == "connect_timeout" && option->val &&
@@ -81,7 +80,7 @@ int ConnectTimeout(PGconn* conn) {
       std::from_chars(text.data(), text.data() + text.size(), seconds);
     }
   }
-  PQconninfoFree(options);
+  Libpq().PQconninfoFree(options);
   if (seconds <= 0) return 0;
   return seconds < 2 ? 2 : seconds;
 }
@@ -89,15 +88,15 @@ int ConnectTimeout(PGconn* conn) {
 // The result of a command sent on `conn`, awaited within the wait limit;
 // null with `silent` set when the server stayed silent.
 ResultPtr AwaitedResult(PGconn* conn, int sent, int timeoutMs, bool& silent) {
-  if (sent != 1) return ResultPtr(PQgetResult(conn));
+  if (sent != 1) return ResultPtr(Libpq().PQgetResult(conn));
   if (!AwaitResult(conn, timeoutMs)) {
     silent = true;
     return nullptr;
   }
-  ResultPtr result(PQgetResult(conn));
+  ResultPtr result(Libpq().PQgetResult(conn));
   // The rest of the command's results, up to its end.
   while (AwaitResult(conn, timeoutMs)) {
-    ResultPtr more(PQgetResult(conn));
+    ResultPtr more(Libpq().PQgetResult(conn));
     if (!more) break;
   }
   return result;
@@ -105,22 +104,22 @@ ResultPtr AwaitedResult(PGconn* conn, int sent, int timeoutMs, bool& silent) {
 
 int32_t FailureCode(PGconn* conn, const ResultPtr& result, bool silent) {
   if (silent) return pgcode::kReceiveTimeout;
-  const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-  if (PQstatus(conn) == CONNECTION_BAD) return pgcode::kConnectionLost;
+  const char* state = result ? Libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+  if (Libpq().PQstatus(conn) == CONNECTION_BAD) return pgcode::kConnectionLost;
   return state ? PostgresErrorCode(state) : sqlcode::kInternal;
 }
 
 int32_t ExecSimple(PGconn* conn, const char* sql, int timeoutMs, bool& silent) {
-  ResultPtr result = AwaitedResult(conn, PQsendQuery(conn, sql), timeoutMs, silent);
-  const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+  ResultPtr result = AwaitedResult(conn, Libpq().PQsendQuery(conn, sql), timeoutMs, silent);
+  const ExecStatusType status = result ? Libpq().PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return sqlcode::kOk;
   return FailureCode(conn, result, silent);
 }
 
 int32_t PrepareSimple(PGconn* conn, const char* name, const char* sql, int timeoutMs, bool& silent) {
   ResultPtr result =
-      AwaitedResult(conn, PQsendPrepare(conn, name, sql, 0, nullptr), timeoutMs, silent);
-  if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) return sqlcode::kOk;
+      AwaitedResult(conn, Libpq().PQsendPrepare(conn, name, sql, 0, nullptr), timeoutMs, silent);
+  if (result && Libpq().PQresultStatus(result.get()) == PGRES_COMMAND_OK) return sqlcode::kOk;
   return FailureCode(conn, result, silent);
 }
 
@@ -130,6 +129,9 @@ int32_t PrepareSimple(PGconn* conn, const char* name, const char* sql, int timeo
 // `roundTrips` the round trips beyond the connection's own.
 int32_t OpenConnection(const PostgresLogin& login, ConnPtr& opened, std::string& message,
                        std::string& serverEncoding, int64_t& roundTrips) {
+  // Without its client library no server can be reached, as without a
+  // network.
+  if (!LoadLibpq(message)) return pgcode::kProtocolError;
   const std::string_view user = login.user;
   const std::string_view password = login.password;
   const std::string_view netService = login.netService;
@@ -166,18 +168,18 @@ int32_t OpenConnection(const PostgresLogin& login, ConnPtr& opened, std::string&
   keywords.push_back(nullptr);
   values.push_back(nullptr);
 
-  ConnPtr conn(PQconnectStartParams(keywords.data(), values.data(), 1));
+  ConnPtr conn(Libpq().PQconnectStartParams(keywords.data(), values.data(), 1));
   if (!conn) {
     message = "out of memory";
     return sqlcode::kInternal;
   }
   // The server's notices and warnings would go to standard error, which
   // the program never writes.
-  PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
+  Libpq().PQsetNoticeProcessor(conn.get(), [](void*, const char*) {}, nullptr);
   // Verbose errors carry the server's SQLSTATE, which tells a refused login
   // from an unknown database whatever language the server speaks.
-  PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
-  if (PQstatus(conn.get()) != CONNECTION_BAD) {
+  Libpq().PQsetErrorVerbosity(conn.get(), PQERRORS_VERBOSE);
+  if (Libpq().PQstatus(conn.get()) != CONNECTION_BAD) {
     const int timeout = ConnectTimeout(conn.get());
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK && status != PGRES_POLLING_FAILED) {
@@ -186,15 +188,15 @@ int32_t OpenConnection(const PostgresLogin& login, ConnPtr& opened, std::string&
                   " s (connect_timeout)";
         return pgcode::kConnectTimeout;
       }
-      status = PQconnectPoll(conn.get());
+      status = Libpq().PQconnectPoll(conn.get());
     }
   }
-  if (PQstatus(conn.get()) != CONNECTION_OK) {
+  if (Libpq().PQstatus(conn.get()) != CONNECTION_OK) {
     message = LibpqMessage(conn.get());
-    return PostgresConnectErrorCode(PQerrorMessage(conn.get()));
+    return PostgresConnectErrorCode(Libpq().PQerrorMessage(conn.get()));
   }
-  PQsetErrorVerbosity(conn.get(), PQERRORS_DEFAULT);
-  const char* reported = PQparameterStatus(conn.get(), "server_encoding");
+  Libpq().PQsetErrorVerbosity(conn.get(), PQERRORS_DEFAULT);
+  const char* reported = Libpq().PQparameterStatus(conn.get(), "server_encoding");
   serverEncoding = reported != nullptr ? reported : "";
   roundTrips = 0;
   if (TextTakenAsStored(serverEncoding)) {
@@ -203,9 +205,9 @@ int32_t OpenConnection(const PostgresLogin& login, ConnPtr& opened, std::string&
     // leaves undefined, which have no UTF-8 form on the server, and a
     // SQL_ASCII one any byte, which the server would check as UTF-8.
     ++roundTrips;
-    if (PQsetClientEncoding(conn.get(), serverEncoding.c_str()) != 0) {
+    if (Libpq().PQsetClientEncoding(conn.get(), serverEncoding.c_str()) != 0) {
       message = LibpqMessage(conn.get());
-      return PQstatus(conn.get()) == CONNECTION_BAD ? pgcode::kConnectionLost : sqlcode::kInternal;
+      return Libpq().PQstatus(conn.get()) == CONNECTION_BAD ? pgcode::kConnectionLost : sqlcode::kInternal;
     }
   }
   opened = std::move(conn);
@@ -237,18 +239,18 @@ class PostgresChangeProbe final : public ChangeProbe {
   explicit PostgresChangeProbe(ConnPtr conn) : conn_(std::move(conn)) {}
 
   int32_t Read(std::string& mark) override {
-    ResultPtr result(PQexec(conn_.get(),
+    ResultPtr result(Libpq().PQexec(conn_.get(),
                             "SELECT pg_catalog.txid_current_snapshot()::text, "
                             "(SELECT pg_catalog.sum(n_tup_ins + n_tup_upd + n_tup_del) "
                             "FROM pg_catalog.pg_stat_user_tables)::text"));
-    if (!result || PQresultStatus(result.get()) != PGRES_TUPLES_OK || PQntuples(result.get()) != 1) {
+    if (!result || Libpq().PQresultStatus(result.get()) != PGRES_TUPLES_OK || Libpq().PQntuples(result.get()) != 1) {
       message_ = LibpqMessage(conn_.get());
-      if (PQstatus(conn_.get()) == CONNECTION_BAD) return pgcode::kConnectionLost;
-      const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+      if (Libpq().PQstatus(conn_.get()) == CONNECTION_BAD) return pgcode::kConnectionLost;
+      const char* state = result ? Libpq().PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
       return state ? PostgresErrorCode(state) : sqlcode::kInternal;
     }
-    const std::string snapshot = PQgetvalue(result.get(), 0, 0);
-    const std::string counts = PQgetisnull(result.get(), 0, 1) ? std::string() : PQgetvalue(result.get(), 0, 1);
+    const std::string snapshot = Libpq().PQgetvalue(result.get(), 0, 0);
+    const std::string counts = Libpq().PQgetisnull(result.get(), 0, 1) ? std::string() : Libpq().PQgetvalue(result.get(), 0, 1);
     const auto now = std::chrono::steady_clock::now();
     if (read_ && counts != counts_) {
       ++generation_;
@@ -369,7 +371,9 @@ namespace zx {
 
 std::string PostgresLibraryVersion() {
   // libpq gives its version as major * 10000 + minor from version 10 on.
-  const int pq = PQlibVersion();
+  std::string message;
+  if (!pg::LoadLibpq(message)) return "libpq nicht geladen (" + message + ")";
+  const int pq = pg::Libpq().PQlibVersion();
   return "libpq " + std::to_string(pq / 10000) + "." + std::to_string(pq % 10000);
 }
 

@@ -2,17 +2,17 @@
 // once, on every path.
 #pragma once
 
-#include <libpq-fe.h>
-
 #include <memory>
+
+#include "sql/postgres/libpq_loader.h"
 
 namespace zx::pg {
 
 struct ConnDeleter {
-  void operator()(PGconn* conn) const { PQfinish(conn); }
+  void operator()(PGconn* conn) const { Libpq().PQfinish(conn); }
 };
 struct ResultDeleter {
-  void operator()(PGresult* result) const { PQclear(result); }
+  void operator()(PGresult* result) const { Libpq().PQclear(result); }
 };
 using ConnPtr = std::unique_ptr<PGconn, ConnDeleter>;
 using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;

@@ -46,9 +46,9 @@ void AppendSentText(std::string_view win1252, bool convert, std::string& out) {
 SqlValue DecodePgValue(const PGresult* result, int row, int column, SqlValue::Kind kind,
                        std::string* converted) {
   SqlValue value;
-  if (PQgetisnull(result, row, column)) return value;
-  const std::string_view text(PQgetvalue(result, row, column),
-                              static_cast<std::size_t>(PQgetlength(result, row, column)));
+  if (Libpq().PQgetisnull(result, row, column)) return value;
+  const std::string_view text(Libpq().PQgetvalue(result, row, column),
+                              static_cast<std::size_t>(Libpq().PQgetlength(result, row, column)));
   const char* end = text.data() + text.size();
   switch (kind) {
     case SqlValue::Kind::Integer: {
@@ -109,14 +109,14 @@ bool PgRows::Arrive() {
 }
 
 void PgRows::Begin() {
-  columns_ = PQnfields(batch_.get());
+  columns_ = Libpq().PQnfields(batch_.get());
   if (!session_ || session_->ConvertsText()) converted_.resize(static_cast<std::size_t>(columns_));
-  lastBatch_ = !slot_ || PQntuples(batch_.get()) < kPostgresFetchBlock;
+  lastBatch_ = !slot_ || Libpq().PQntuples(batch_.get()) < kPostgresFetchBlock;
   kinds_.reserve(static_cast<std::size_t>(columns_));
   padded_.reserve(static_cast<std::size_t>(columns_));
   for (int i = 0; i < columns_; ++i) {
-    kinds_.push_back(KindOf(PQftype(batch_.get(), i)));
-    padded_.push_back(PQftype(batch_.get(), i) == kBpcharOid);
+    kinds_.push_back(KindOf(Libpq().PQftype(batch_.get(), i)));
+    padded_.push_back(Libpq().PQftype(batch_.get(), i) == kBpcharOid);
   }
   SendNextFetch();
 }
@@ -125,9 +125,9 @@ std::vector<Command> PgRows::NextFetch() {
   std::vector<Command> commands;
   if (slot_->blockRows == 0) {
     // The first block tells the size of a row in the client's memory.
-    const int rows = batch_ ? PQntuples(batch_.get()) : 0;
+    const int rows = batch_ ? Libpq().PQntuples(batch_.get()) : 0;
     const std::size_t rowBytes =
-        rows > 0 ? std::max<std::size_t>(PQresultMemorySize(batch_.get()) / static_cast<std::size_t>(rows), 1) : 0;
+        rows > 0 ? std::max<std::size_t>(Libpq().PQresultMemorySize(batch_.get()) / static_cast<std::size_t>(rows), 1) : 0;
     const std::size_t fitting = rowBytes > 0 ? kPostgresBlockBytes / rowBytes : 0;
     const std::size_t blocks = std::clamp<std::size_t>(fitting / kPostgresFetchBlock, 1,
                                                        kPostgresFetchBlockMax / kPostgresFetchBlock);
@@ -176,7 +176,7 @@ int32_t PgRows::Next() {
     failedMessage_ = session_->LastMessage();
     return failed_;
   }
-  if (batch_ && row_ + 1 < PQntuples(batch_.get())) {
+  if (batch_ && row_ + 1 < Libpq().PQntuples(batch_.get())) {
     ++row_;
     return sqlcode::kOk;
   }
@@ -204,7 +204,7 @@ int32_t PgRows::Next() {
     failedMessage_ = session_->LastMessage();
     return failed_;
   }
-  lastBatch_ = PQntuples(batch_.get()) < requested_;
+  lastBatch_ = Libpq().PQntuples(batch_.get()) < requested_;
   SendNextFetch();
   return Next();
 }

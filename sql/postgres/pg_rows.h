@@ -57,7 +57,7 @@ class PgRows final : public SqlRows {
 
   SqlValue Column(int i) const override;
 
-  int BufferedRows() const { return batch_ ? PQntuples(batch_.get()) : 0; }
+  int BufferedRows() const { return batch_ ? Libpq().PQntuples(batch_.get()) : 0; }
 
   static SqlValue::Kind KindOf(Oid type);
 

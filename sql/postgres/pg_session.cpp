@@ -22,7 +22,7 @@ constexpr const char* kRecoverSql =
 
 bool Command::Ran() const {
   if (!result) return false;
-  const ExecStatusType status = PQresultStatus(result.get());
+  const ExecStatusType status = Libpq().PQresultStatus(result.get());
   return status != PGRES_PIPELINE_ABORTED;
 }
 
@@ -46,18 +46,18 @@ bool AwaitResult(PGconn* conn, int timeoutMs) {
   if (timeoutMs <= 0) return true;
   using Clock = std::chrono::steady_clock;
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (PQisBusy(conn) == 1) {
+  while (Libpq().PQisBusy(conn) == 1) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd fd{};
-    fd.fd = PQsocket(conn);
+    fd.fd = Libpq().PQsocket(conn);
     if (fd.fd < 0) return true;
     fd.events = POLLIN;
     const int ready = ::poll(&fd, 1, static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return true;
     if (ready > 0) {
-      if (PQconsumeInput(conn) != 1) return true;
+      if (Libpq().PQconsumeInput(conn) != 1) return true;
       // The server is answering: the limit counts from its last word.
       deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     }
@@ -177,10 +177,10 @@ void Session::Release(CursorSlot* slot) {
 }
 
 int32_t Session::ErrorOf(const PGresult* result) {
-  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-  const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  lastMessage_ = OneLine(primary != nullptr ? primary : PQerrorMessage(conn_.get()), convertsText_);
-  if (PQstatus(conn_.get()) == CONNECTION_BAD) {
+  const char* state = result ? Libpq().PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = result ? Libpq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  lastMessage_ = OneLine(primary != nullptr ? primary : Libpq().PQerrorMessage(conn_.get()), convertsText_);
+  if (Libpq().PQstatus(conn_.get()) == CONNECTION_BAD) {
     Break();
     // A shutdown of the server says so; a lost connection says nothing.
     return state ? PostgresErrorCode(state) : pgcode::kConnectionLost;
@@ -200,8 +200,8 @@ int32_t Session::RunBatch(std::vector<Command>& commands, std::size_t& failedAt)
 int32_t Session::SendBatch(std::vector<Command>& commands) {
   PGconn* conn = conn_.get();
   ++roundTrips_;
-  if (PQenterPipelineMode(conn) != 1) {
-    if (PQstatus(conn) != CONNECTION_BAD) return sqlcode::kInternal;
+  if (Libpq().PQenterPipelineMode(conn) != 1) {
+    if (Libpq().PQstatus(conn) != CONNECTION_BAD) return sqlcode::kInternal;
     NoteConnectionMessage();
     Break();
     return pgcode::kNotConnected;
@@ -209,14 +209,14 @@ int32_t Session::SendBatch(std::vector<Command>& commands) {
   // A long batch is sent without blocking, reading the server's results
   // while sending: the server stops reading commands while it cannot send
   // its results, and blocking on both sides would never end.
-  PQsetnonblocking(conn, 1);
+  Libpq().PQsetnonblocking(conn, 1);
   for (Command& command : commands) {
     int sent = 0;
     if (command.kind == Command::Kind::Prepare) {
-      sent = PQsendPrepare(conn, command.name.c_str(), command.text.c_str(), 0, nullptr);
+      sent = Libpq().PQsendPrepare(conn, command.name.c_str(), command.text.c_str(), 0, nullptr);
     } else {
       const int n = command.params ? static_cast<int>(command.params->size()) : 0;
-      sent = PQsendQueryPrepared(conn, command.name.c_str(), n,
+      sent = Libpq().PQsendQueryPrepared(conn, command.name.c_str(), n,
                                  n > 0 ? command.params->data() : nullptr, nullptr, nullptr, 0);
     }
     if (sent != 1) {
@@ -225,7 +225,7 @@ int32_t Session::SendBatch(std::vector<Command>& commands) {
       return pgcode::kConnectionLost;
     }
   }
-  if (PQpipelineSync(conn) != 1 || !FlushWhileReading(conn)) {
+  if (Libpq().PQpipelineSync(conn) != 1 || !FlushWhileReading(conn)) {
     if (silent_) {
       lastMessage_ = NoAnswerMessage(answerTimeoutMs_);
       Break();
@@ -235,7 +235,7 @@ int32_t Session::SendBatch(std::vector<Command>& commands) {
     Break();
     return pgcode::kConnectionLost;
   }
-  PQsetnonblocking(conn, 0);
+  Libpq().PQsetnonblocking(conn, 0);
   return sqlcode::kOk;
 }
 
@@ -245,16 +245,16 @@ int32_t Session::ReadBatch(std::vector<Command>& commands, std::size_t& failedAt
   int32_t rc = sqlcode::kOk;
   for (std::size_t i = 0; i < commands.size(); ++i) {
     // Each command's results end with a NULL.
-    while (PGresult* raw = AwaitAnswer() ? PQgetResult(conn) : nullptr) {
+    while (PGresult* raw = AwaitAnswer() ? Libpq().PQgetResult(conn) : nullptr) {
       ResultPtr result(raw);
-      if (PQresultStatus(raw) == PGRES_FATAL_ERROR && rc == sqlcode::kOk) {
+      if (Libpq().PQresultStatus(raw) == PGRES_FATAL_ERROR && rc == sqlcode::kOk) {
         rc = ErrorOf(raw);
         failedAt = i;
       }
       commands[i].result = std::move(result);
     }
     if (silent_) return pgcode::kReceiveTimeout;
-    if (PQstatus(conn) == CONNECTION_BAD) {
+    if (Libpq().PQstatus(conn) == CONNECTION_BAD) {
       if (rc == sqlcode::kOk) NoteConnectionMessage();
       Break();
       return rc != sqlcode::kOk ? rc : pgcode::kConnectionLost;
@@ -263,10 +263,10 @@ int32_t Session::ReadBatch(std::vector<Command>& commands, std::size_t& failedAt
   bool synced = false;
   for (int guard = 0; guard < 4 && !synced; ++guard) {
     if (!AwaitAnswer()) return pgcode::kReceiveTimeout;
-    ResultPtr result(PQgetResult(conn));
-    if (result) synced = PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
+    ResultPtr result(Libpq().PQgetResult(conn));
+    if (result) synced = Libpq().PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
   }
-  if (!synced || PQexitPipelineMode(conn) != 1) {
+  if (!synced || Libpq().PQexitPipelineMode(conn) != 1) {
     if (rc == sqlcode::kOk) NoteConnectionMessage();
     Break();
     return rc != sqlcode::kOk ? rc : pgcode::kConnectionLost;
@@ -289,11 +289,11 @@ bool Session::AwaitAnswer() {
 // when the connection fails or the server takes nothing for the wait limit.
 bool Session::FlushWhileReading(PGconn* conn) {
   for (;;) {
-    const int pending = PQflush(conn);
+    const int pending = Libpq().PQflush(conn);
     if (pending == 0) return true;
     if (pending < 0) return false;
     pollfd fd{};
-    fd.fd = PQsocket(conn);
+    fd.fd = Libpq().PQsocket(conn);
     fd.events = POLLIN | POLLOUT;
     const int ready = ::poll(&fd, 1, answerTimeoutMs_ > 0 ? answerTimeoutMs_ : -1);
     if (ready == 0) {
@@ -301,12 +301,12 @@ bool Session::FlushWhileReading(PGconn* conn) {
       return false;
     }
     if (ready < 0 && errno != EINTR) return false;
-    if ((fd.revents & POLLIN) != 0 && PQconsumeInput(conn) != 1) return false;
+    if ((fd.revents & POLLIN) != 0 && Libpq().PQconsumeInput(conn) != 1) return false;
   }
 }
 
 void Session::NoteConnectionMessage() {
-  lastMessage_ = OneLine(PQerrorMessage(conn_.get()), convertsText_);
+  lastMessage_ = OneLine(Libpq().PQerrorMessage(conn_.get()), convertsText_);
   if (lastMessage_.empty()) lastMessage_ = "connection to the server lost";
 }
 
@@ -314,13 +314,13 @@ void Session::NoteConnectionMessage() {
 void Session::Recover() {
   if (broken_) return;
   PGconn* conn = conn_.get();
-  if (PQtransactionStatus(conn) == PQTRANS_INERROR) {
+  if (Libpq().PQtransactionStatus(conn) == PQTRANS_INERROR) {
     ++roundTrips_;
-    ResultPtr result(PQexec(conn, kRecoverSql));
+    ResultPtr result(Libpq().PQexec(conn, kRecoverSql));
   }
   // Anything but an open, healthy transaction means the run's snapshot
   // is gone: no later statement may read another state.
-  if (PQtransactionStatus(conn) != PQTRANS_INTRANS) Break();
+  if (Libpq().PQtransactionStatus(conn) != PQTRANS_INTRANS) Break();
 }
 
 // No statement runs on this connection any more; the words of the
@@ -348,7 +348,7 @@ int32_t SetSchema(Session& session, const std::string& schema) {
   const int32_t rc = session.Run(commands);
   if (rc != sqlcode::kOk) return rc;
   session.SetSchemaPrepared();
-  if (PQntuples(commands.back().result.get()) == 1) return sqlcode::kOk;
+  if (Libpq().PQntuples(commands.back().result.get()) == 1) return sqlcode::kOk;
   session.SetMessage("schema \"" + schema + "\" does not exist");
   return sqlcode::kUnknownSchema;
 }

@@ -159,8 +159,8 @@ class PostgresBackend final : public SqlBackend {
     // Not in a savepoint: a subtransaction cannot export its snapshot.
     const int32_t rc = session_->Run(commands, nullptr, false);
     if (rc != sqlcode::kOk) return rc;
-    if (PQntuples(commands.back().result.get()) != 1) return sqlcode::kInternal;
-    name = PQgetvalue(commands.back().result.get(), 0, 0);
+    if (Libpq().PQntuples(commands.back().result.get()) != 1) return sqlcode::kInternal;
+    name = Libpq().PQgetvalue(commands.back().result.get(), 0, 0);
     return sqlcode::kOk;
   }
 
@@ -212,7 +212,7 @@ class PostgresBackend final : public SqlBackend {
         session->CountPrepared();
       }
       ResultPtr result = std::move(commands.back().result);
-      if (PQntuples(result.get()) <= kPostgresFetchBatch) {
+      if (Libpq().PQntuples(result.get()) <= kPostgresFetchBatch) {
         rows = std::make_unique<PgRows>(session, nullptr, std::move(result));
         return sqlcode::kOk;
       }
@@ -327,8 +327,8 @@ class PostgresBackend final : public SqlBackend {
     std::vector<Command> commands;
     commands.push_back(Prepare(session_->NextName("zx_e"), "EXPLAIN (FORMAT JSON) " + statement->text));
     commands.push_back(Execute(commands.front().name));
-    if (session_->Run(commands) != sqlcode::kOk || PQntuples(commands.back().result.get()) != 1) return true;
-    const std::string_view plan = PQgetvalue(commands.back().result.get(), 0, 0);
+    if (session_->Run(commands) != sqlcode::kOk || Libpq().PQntuples(commands.back().result.get()) != 1) return true;
+    const std::string_view plan = Libpq().PQgetvalue(commands.back().result.get(), 0, 0);
     constexpr std::string_view kRows = "\"Plan Rows\": ";
     const std::size_t at = plan.find(kRows);
     if (at == std::string_view::npos) return true;

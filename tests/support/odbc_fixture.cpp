@@ -8,7 +8,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "sql/postgres/pg_handles.h"
+#include "tests/support/libpq_owners.h"
 
 namespace zx::test {
 
@@ -34,7 +34,7 @@ std::string PgOdbcDataSource(const PgDatabase& db, std::string& error) {
     const char* keywords[] = {"dbname", "user", "password", "connect_timeout", nullptr};
     const char* values[] = {uri.c_str(), db.server().user.c_str(), db.server().password.c_str(), "10",
                             nullptr};
-    pg::ConnPtr conn(PQconnectdbParams(keywords, values, 1));
+    PqConn conn(PQconnectdbParams(keywords, values, 1));
     if (conn && PQstatus(conn.get()) == CONNECTION_OK) {
       host = PQhost(conn.get());
       port = PQport(conn.get());

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "sql/postgres/pg_handles.h"
+#include "tests/support/libpq_owners.h"
 #include "sql/session.h"
 #include "tests/support/sqlite_fixture.h"
 
@@ -16,8 +16,8 @@ namespace zx::test {
 
 namespace {
 
-using Conn = pg::ConnPtr;
-using Result = pg::ResultPtr;
+using Conn = PqConn;
+using Result = PqResult;
 
 // The tests' databases are small: left to itself a run would keep every
 // stream in its own session. The runs of the tests (also the program's,
