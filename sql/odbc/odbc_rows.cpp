@@ -129,7 +129,7 @@ SqlValue OdbcRows::Column(int i) const {
   const BoundColumn& column = prepared_.columns[at];
   const SQLLEN indicator = column.indicators[row_];
   if (indicator == SQL_NULL_DATA) return value;
-  const char* element = column.buffer.data() + static_cast<std::size_t>(column.width) * row_;
+  const char* element = column.buffer.get() + static_cast<std::size_t>(column.width) * row_;
   std::string& held = values_[at];
   switch (column.cType) {
     case SQL_C_SBIGINT:

@@ -259,10 +259,10 @@ int32_t Session::Bind(Prepared& prepared, bool many) {
   }
   for (std::size_t i = 0; i < prepared.columns.size(); ++i) {
     BoundColumn& column = prepared.columns[i];
-    column.buffer.assign(static_cast<std::size_t>(column.width) * rows, 0);
-    column.indicators.assign(rows, 0);
+    column.buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(column.width) * rows);
+    column.indicators = std::make_unique_for_overwrite<SQLLEN[]>(rows);
     if (!SQL_SUCCEEDED(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), column.cType,
-                                  column.buffer.data(), column.width, column.indicators.data()))) {
+                                  column.buffer.get(), column.width, column.indicators.get()))) {
       return fail();
     }
   }

@@ -59,8 +59,11 @@ struct BoundColumn {
   bool mayBeLonger = false;
   bool padded = false;  // SqlValue::padded
   SQLLEN width = 0;  // bytes per element
-  std::vector<char> buffer;
-  std::vector<SQLLEN> indicators;
+  // Left as allocated: the driver writes the elements of the rows it
+  // fetches, and only those are read (clearing a block of a stream cost a
+  // run as much as reading it).
+  std::unique_ptr<char[]> buffer;
+  std::unique_ptr<SQLLEN[]> indicators;
 };
 
 // A prepared statement of one text and the buffers of its block fetches.
