@@ -6,6 +6,7 @@
 #     answers --help and --version, each manual page opens (man -l);
 #  3. the Debian package installs on an empty root (dpkg --root -i), its
 #     programs run from there, and dpkg -r leaves nothing of it behind;
+#     none of the programs is linked with libpq (it is loaded on demand);
 #  4. the installed programs run on the demo database with an empty
 #     environment and a working directory of their own.
 #   bash scripts/install-check.sh [BUILD-DIR]    (default build-install)
@@ -61,10 +62,16 @@ check_programs() {  # BINDIR MANDIR
   done
 }
 check_programs "$prefix/bin" "$prefix/share/man/man1"
+# libpq is loaded when a run first reaches a PostgreSQL server, never linked:
+# a site without PostgreSQL neither needs it nor starts its thirty libraries.
+for program in $programs; do
+  ! readelf -d "$prefix/bin/$program" | grep -q 'NEEDED.*libpq' || fail "$program is linked with libpq"
+done
 
 # 3. The package, on an empty root of its own: installed, run, removed.
 (cd "$dir" && cpack -G DEB >/dev/null) || fail "cpack -G DEB failed"
 deb=$(ls "$dir"/zeprink_*.deb | head -n 1)
+dpkg-deb -f "$deb" Depends | grep -q 'libpq5' || fail "the package does not depend on libpq5"
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
