@@ -1,6 +1,8 @@
 #include "base/thread.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +52,40 @@ void Thread::Join() {
   if (!started_) return;
   ::pthread_join(handle_, nullptr);
   started_ = false;
+}
+
+Turn::Turn() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;  // the semaphore serves
+  read_ = ends[0];
+  write_ = ends[1];
+}
+
+Turn::~Turn() {
+  if (read_ >= 0) ::close(read_);
+  if (write_ >= 0) ::close(write_);
+}
+
+// At most one byte is ever in the pipe, and both its ends stay open while
+// the turn exists: a write fails only when a signal interrupts it.
+void Turn::Give() {
+  if (write_ < 0) {
+    fallback_.release();
+    return;
+  }
+  const char token = 1;
+  while (::write(write_, &token, 1) != 1 && errno == EINTR) {
+  }
+}
+
+void Turn::Take() {
+  if (read_ < 0) {
+    fallback_.acquire();
+    return;
+  }
+  char token = 0;
+  while (::read(read_, &token, 1) != 1 && errno == EINTR) {
+  }
 }
 
 }  // namespace zx

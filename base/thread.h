@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <semaphore>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZEPRINK_THREAD_SANITIZED 1
@@ -49,6 +50,31 @@ class Thread {
  private:
   pthread_t handle_{};
   bool started_ = false;
+};
+
+// A turn handed from one thread to another that sleeps until it comes, as
+// a binary semaphore (Give at most once before each Take). It goes through
+// a pipe: the kernel wakes a pipe's reader as one that the writer makes way
+// for, on the writer's processor, where a semaphore's waiter is woken on a
+// processor of its own. Threads that hand a turn to each other thousands of
+// times a second (the jobs of a site run's session) so stay on one
+// processor instead of waking another one for every turn, which on a
+// virtual machine costs several times the hand-over itself. Without a pipe
+// (no descriptors left) a semaphore does the same, slower.
+class Turn {
+ public:
+  Turn();
+  ~Turn();
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  void Give();
+  void Take();  // waits until the turn is given
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+  std::binary_semaphore fallback_{0};
 };
 
 }  // namespace zx

@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <semaphore>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +59,7 @@ class JobFeed final : public ScanFeed {
 
 struct Job {
   JobState state = JobState::NotStarted;
-  std::binary_semaphore turn{0};
+  Turn turn;
   Stream* stream = nullptr;
   std::size_t at = 0;  // the next row of the stream's chunk
   std::unique_ptr<JobFeed> feed;
@@ -90,7 +89,7 @@ class Scan {
     // The first turn; the last job to end wakes this thread.
     Give(Schedule());
     RunJob(0, runJob);
-    done_.acquire();
+    done_.Take();
     for (Job& job : jobs_) job.thread.Join();
     return started;
   }
@@ -151,7 +150,7 @@ class Scan {
   // A job's thread: it waits for its first turn and gives the turn on at its end.
   void RunJob(std::size_t j, const std::function<void(std::size_t, ScanFeed&)>& runJob) {
     Job& job = jobs_[j];
-    job.turn.acquire();
+    job.turn.Take();
     runJob(j, *job.feed);
     // A job that ended without closing its rows gives them up now.
     if (job.stream != nullptr) Leave(j, false);
@@ -178,7 +177,7 @@ class Scan {
     const std::optional<std::size_t> next = Schedule();
     if (next != j) {
       Give(next);
-      jobs_[j].turn.acquire();
+      jobs_[j].turn.Take();
     }
     jobs_[j].state = JobState::Running;
     jobs_[j].feed->Resumed();
@@ -189,9 +188,9 @@ class Scan {
 
   void Give(std::optional<std::size_t> next) {
     if (next) {
-      jobs_[*next].turn.release();
+      jobs_[*next].turn.Give();
     } else {
-      done_.release();
+      done_.Give();
     }
   }
 
@@ -288,7 +287,7 @@ class Scan {
   std::vector<Job> jobs_;
   std::vector<std::unique_ptr<Stream>> streams_;
   std::deque<std::size_t> runnable_;
-  std::binary_semaphore done_{0};
+  Turn done_;
 };
 
 int32_t JobFeed::Open(const TerminalParams& terminal, const BadgeLookups& lookups) {
