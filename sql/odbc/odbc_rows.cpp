@@ -202,9 +202,15 @@ SqlValue OdbcRows::Column(int i) const {
   } else {
     cut = true;  // the driver cannot read it again: what the element holds, marked
   }
+  value.padded = column.padded;
+  if (longer.empty() && !cut &&
+      (column.form == TextForm::kWin1252 || (column.form == TextForm::kUtf8 && IsAscii(bytes)))) {
+    // The program's bytes already, in the block until the next fetch.
+    value.text = bytes;
+    return value;
+  }
   value.unrepresentable = !Decode(column.form, bytes, held) || cut;
   value.text = held;
-  value.padded = column.padded;
   return value;
 }
 
