@@ -20,8 +20,6 @@ std::string gFailure;
 std::once_flag gLoaded;
 
 void Load() {
-  // Kept loaded until the process ends: results and connections may live
-  // in any object until then.
   // ZEPRINK_LIBPQ names another file (a libpq outside the loader's path).
   const char* file = std::getenv("ZEPRINK_LIBPQ");
   if (file == nullptr || *file == '\0') file = ZEPRINK_LIBPQ_SONAME;
@@ -42,7 +40,13 @@ void Load() {
   }
   ZX_LIBPQ_FUNCTIONS(ZX_LIBPQ_RESOLVE)
 #undef ZX_LIBPQ_RESOLVE
-  if (complete) gFunctions = functions;
+  if (!complete) {
+    dlclose(library);
+    return;
+  }
+  // Kept loaded until the process ends: results and connections may live
+  // in any object until then.
+  gFunctions = functions;
 }
 
 }  // namespace
