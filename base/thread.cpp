@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,6 +58,16 @@ void Thread::Join() {
 Turn::Turn() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;  // the semaphore serves
+  // Two descriptors a turn: the turns take at most a quarter of the
+  // process's descriptors (the lowest free one is the next a pipe gets),
+  // the rest stay for the files of the jobs they serve.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(ends[1]) >= limit.rlim_cur / 4) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
   read_ = ends[0];
   write_ = ends[1];
 }

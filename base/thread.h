@@ -60,7 +60,8 @@ class Thread {
 // times a second (the jobs of a site run's session) so stay on one
 // processor instead of waking another one for every turn, which on a
 // virtual machine costs several times the hand-over itself. Without a pipe
-// (no descriptors left) a semaphore does the same, slower.
+// (no descriptors left, or a quarter of them taken: the rest are kept for
+// the jobs' files) a semaphore does the same, slower.
 class Turn {
  public:
   Turn();

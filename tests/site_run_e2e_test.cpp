@@ -187,7 +187,9 @@ TEST(SiteRun, RefusesAJobFileThatCannotBeReadAndWritesNothing) {
 // Forty jobs, a thread each (in groups that read their badges together),
 // where the system cannot give every job a thread: under an address-space
 // limit that threads with the default stack (8 MiB each) exceed, and as a
-// user whose process limit leaves room for only two threads. The run is the
+// user whose process limit leaves room for only two threads; and under a
+// descriptor limit that leaves room for the jobs' files but not also for a
+// pipe of each job's turn (base/thread.h Turn). The run is the
 // same as without the limit, byte for byte: fewer jobs side by side, never
 // an abort.
 TEST(SiteRun, JobsWithoutRoomForAThreadEachRunAsWithout) {
@@ -243,6 +245,10 @@ TEST(SiteRun, JobsWithoutRoomForAThreadEachRunAsWithout) {
     const Outcome free = run(dir, {}, {});
     EXPECT_EQ(free.status, 255) << "the jobs of terminal NIEMAND fail";
     if (kLimitAddressSpace) expectSame(run(dir, addressSpace, {}), free, "embedded database, ulimit -v");
+    // Descriptors enough for every job's files (its DNL file's temporary
+    // and its messages), not also for a pipe of its turn.
+    expectSame(run(dir, {"/bin/bash", "-c", "ulimit -n 120 && exec \"$0\" \"$@\""}, {}), free,
+               "embedded database, ulimit -n 120");
     // The process limit holds for another user only (root passes it).
     if (geteuid() == 0 && fs::exists("/usr/bin/setpriv")) {
       for (const fs::path& path : {dir.root, fs::path(lite.directory())}) {
