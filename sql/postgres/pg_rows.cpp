@@ -115,8 +115,9 @@ void PgRows::Begin() {
   kinds_.reserve(static_cast<std::size_t>(columns_));
   padded_.reserve(static_cast<std::size_t>(columns_));
   for (int i = 0; i < columns_; ++i) {
-    kinds_.push_back(KindOf(Libpq().PQftype(batch_.get(), i)));
-    padded_.push_back(Libpq().PQftype(batch_.get(), i) == kBpcharOid);
+    const Oid type = Libpq().PQftype(batch_.get(), i);
+    kinds_.push_back(KindOf(type));
+    padded_.push_back(type == kBpcharOid);
   }
   SendNextFetch();
 }
